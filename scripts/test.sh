@@ -1,0 +1,14 @@
+#!/bin/sh
+# Builds the program, the builder and the tests twice (release, and
+# AddressSanitizer + UBSan) and runs every test in both builds.
+set -eu
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVAVEVA_SANITIZE=ON -DVAVEVA_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"

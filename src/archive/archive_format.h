@@ -1,0 +1,45 @@
+// The archive's byte format: header layout constants, flag bits, entry types
+// and the search window.  Shared by the program's reader and by the archive
+// writer of the builder, so both sides agree on one definition.
+#pragma once
+#include <cstdint>
+
+// Every header starts with the bytes 0x60 0xEA, read little-endian.
+constexpr uint16_t HEADER_ID = 0xEA60;
+// A basic header never exceeds this many bytes; header_buffer holds exactly it.
+constexpr uint16_t MAX_HEADER_SIZE = 2600;
+// The fixed part of a basic header as written by the archiver (the reader
+// decodes 28 bytes whatever first_header_size says).
+constexpr uint8_t FIXED_HEADER_SIZE = 30;
+
+// Text buffers filled from a header (bytes, NUL included).
+constexpr unsigned NAME_CAPACITY = 512;
+constexpr unsigned COMMENT_CAPACITY = 2048;
+constexpr unsigned PATH_CAPACITY = 512;
+
+// header_flags
+constexpr uint8_t FLAG_GARBLED = 0x01;
+constexpr uint8_t FLAG_SLASH_PATHS = 0x10;
+constexpr uint8_t FLAG_SECURED = 0x40;
+
+// file_type
+constexpr uint16_t TYPE_BINARY = 0;
+constexpr uint16_t TYPE_TEXT = 1;
+constexpr uint16_t TYPE_COMMENT = 2;
+constexpr uint16_t TYPE_DIRECTORY = 3;
+
+// host_os
+constexpr uint8_t HOST_MSDOS = 0;
+constexpr uint8_t HOST_UNIX = 2;
+
+// DOS attribute bits carried in file_mode.
+constexpr uint16_t ATTR_READ_ONLY = 0x01;
+constexpr uint16_t ATTR_HIDDEN = 0x02;
+constexpr uint16_t ATTR_SYSTEM = 0x04;
+constexpr uint16_t ATTR_DIRECTORY = 0x10;
+constexpr uint16_t ATTR_ARCHIVE = 0x20;
+
+// The main header's signature must start at a file offset in
+// [SEARCH_START, SEARCH_END) of the self-extracting file.
+constexpr uint32_t SEARCH_START = 14000;
+constexpr uint32_t SEARCH_END = 25000;

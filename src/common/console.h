@@ -1,0 +1,20 @@
+// Console output: everything the program says goes to standard output
+// through here.  Every output is also a point at which a recorded break
+// (Ctrl-C, SIGTERM, SIGHUP) is acted on, as DOS did during console output.
+#pragma once
+#include <cstddef>
+
+// The driver installs the function that ends the run on a break.
+void console_set_break_action(void (*action)());
+// Acts on a recorded break, if there is one.
+void console_check_break();
+
+void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void console_write(const char* bytes, size_t count);
+// Makes pending output visible (before a question waits, after a progress
+// figure on a terminal).
+void console_flush();
+
+// Prints a comment byte by byte: control bytes other than tab, line feed and
+// carriage return show as '?'; nothing is added at the end.
+void show_comment(const char* text);

@@ -1,0 +1,7 @@
+// part/whole in thousandths, rounded to nearest, in 32-bit arithmetic that
+// cannot overflow; 0 for a zero whole.  The result wraps at 16 bits (the
+// listing shows a ratio of 100 to 1 as 34.464).
+#pragma once
+#include <cstdint>
+
+uint16_t ratio_per_mille(int32_t part, int32_t whole);

@@ -1,0 +1,45 @@
+// The three canonical Huffman codes of a block, given by their code lengths:
+// the pre-tree (19 symbols) codes the character/length code's lengths, the
+// character/length code (510 symbols) and the position code (17 symbols).
+//
+// Each code decodes through a direct lookup table on the top bits of
+// bit_buffer (12 bits for the character/length code, 8 for the others);
+// codes longer than that continue in binary trees whose node numbers start at
+// the code's symbol count, so a table or tree value below the symbol count is
+// a symbol and one at or above it is a node.
+#pragma once
+#include <cstdint>
+
+#include "decode/stream_format.h"
+
+constexpr int C_TABLE_SIZE = 1 << C_TABLE_BITS;
+constexpr int PT_TABLE_SIZE = 1 << PT_TABLE_BITS;
+// A complete code of 510 symbols has 509 inner nodes, numbered from 510: the
+// trees need 2 * 510 - 1 entries.  The small codes' nodes (from 17 or 19)
+// stay below 510 and never disturb the character/length code's.
+constexpr int TREE_SIZE = 2 * CHAR_SYMBOLS - 1;
+// The pre-tree and position lengths share one array, sized for the larger.
+constexpr int PT_LENGTHS_SIZE = PRETREE_SYMBOLS;
+static_assert(PRETREE_SYMBOLS >= POSITION_SYMBOLS);
+static_assert(CHAR_SYMBOLS < TREE_SIZE);
+
+extern uint8_t c_lengths[CHAR_SYMBOLS];
+extern uint16_t c_lookup[C_TABLE_SIZE];
+extern uint8_t pt_lengths[PT_LENGTHS_SIZE];
+extern uint16_t pt_lookup[PT_TABLE_SIZE];
+extern uint16_t tree_left[TREE_SIZE];
+extern uint16_t tree_right[TREE_SIZE];
+
+void make_code_table(int symbol_count, const uint8_t* lengths, int table_bits, uint16_t* table,
+                     int table_size);
+void read_pt_lengths(int symbol_count, int count_bits, int zero_run_position);
+void read_c_lengths();
+
+// Follows the tree below a table entry with the bits of bit_buffer under the
+// table's top `table_bits`; ends the run on a path longer than a code can
+// be (only damaged data gets there).
+uint16_t walk_code_tree(uint16_t node, int symbol_count, int table_bits);
+
+// Damaged compressed data: after a 5-second wait for a garbled entry (so a
+// wrong password cannot be guessed fast), "Bad file data".
+[[noreturn]] void report_bad_data();

@@ -1,0 +1,14 @@
+// The sliding-window decoder of methods 1 to 3.
+//
+// The stream is a series of blocks: a 16-bit symbol count (0 means 65536),
+// the pre-tree, character/length and position code lengths, then the
+// symbols.  Symbols 0..255 are literals, 256..509 matches of length 3..256;
+// each match symbol is followed by a position code giving d, and the match
+// copies from d + 1 bytes back.  There is no end marker: decoding stops when
+// original_size bytes have been produced.
+#pragma once
+#include <cstdint>
+
+void decode_window();
+uint16_t decode_char();
+uint16_t decode_position();

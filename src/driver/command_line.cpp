@@ -1,0 +1,170 @@
+// Commands, switches, the password, the target directory and the file
+// specifications.
+//
+// A command is a switch letter like any other (-x, /l, -xy).  The first
+// argument that begins with '-' or '/' fixes the switch character for the
+// whole run; a doubled switch character ("--") ends the switches.
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "common/console.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+RunOptions options;
+char* spec_list[MAX_FILE_ARGUMENTS];
+int spec_count;
+
+static const char LETTERS[] = "ELTVXACFGINPQSUYZ";
+
+// The flag of each letter of LETTERS, in the same order.
+static bool* letter_flag(int index) {
+  bool* const flags[] = {
+      &options.command_e,      &options.command_l,    &options.command_t,
+      &options.command_v,      &options.command_x,    &options.show_ansi_comments,
+      &options.skip_time_check, &options.freshen,     &options.ungarble,
+      &options.no_indicator,   &options.new_only,     &options.match_pathname,
+      &options.quiet_output,   &options.skip_security, &options.update,
+      &options.assume_yes,     &options.switch_z,
+  };
+  static_assert(sizeof flags / sizeof flags[0] == sizeof LETTERS - 1);
+  return flags[index];
+}
+
+static char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+void upper_case(char* text) {
+  for (; *text != '\0'; text++) *text = upper(*text);
+}
+
+void print_banner() {
+  console_print("VAVEVA 2.41 - VAK Archive Self-Extractor. %s -? for help.\n", program_base_name);
+  console_print("Copyright (c) the VAK authors. Free to use and to pass on.\n\n");
+}
+
+void show_help() {
+  print_banner();
+  console_print(
+      "Usage: VAVEVA [-command] [-switch(s)] [directory\\] [file(s)]\n"
+      "\n"
+      "Commands:\n"
+      "e: Extract files            v: Verbosely list contents\n"
+      "l: List contents            x: eXtract files with pathname (default)\n"
+      "t: Test contents\n"
+      "\n"
+      "Switches:\n"
+      "a: show ANSI comments       n: only New files\n"
+      "c: skip time stamp Check    p: match with Pathname\n"
+      "f: Freshen existing files   s: Skip security check\n"
+      "g: unGarble with password   u: Update files\n"
+      "i: no progress Indicator    y: assume Yes on queries\n"
+      "\n"
+      "For information about the self-extracting portion of this software, contact:\n"
+      "the VAK project, through its issue tracker.\n");
+  platform_exit(1);
+}
+
+void parse_switch_argument(const char* s) {
+  if (s[0] == s[1] && s[2] == '\0') {
+    options.end_of_switches = true;
+    return;
+  }
+  for (const char* p = s + 1; *p != '\0'; p++) {
+    const char* found = strchr(LETTERS, upper(*p));
+    if (found == nullptr || *p == '\0') show_help();
+    int index = int(found - LETTERS);
+    *letter_flag(index) = true;
+    if (LETTERS[index] == 'G' && p[1] != '\0') {
+      options.garble_password = p + 1;
+      return;
+    }
+  }
+}
+
+// Arguments that are not switches take the DOS separator: out/ names the
+// same target directory as OUT\ does.
+static void to_dos_separators(char* text) {
+  for (; *text != '\0'; text++)
+    if (*text == '/') *text = '\\';
+}
+
+void read_arguments(int argc, char** argv) {
+  char switch_char = '\0';
+  for (int i = 1; i < argc; i++) {
+    char* s = argv[i];
+    if (!options.end_of_switches) {
+      if (switch_char == '\0' && (s[0] == '-' || s[0] == '/')) {
+        switch_char = s[0];
+        parse_switch_argument(s);
+        continue;
+      }
+      if (switch_char != '\0' && s[0] == switch_char) {
+        parse_switch_argument(s);
+        continue;
+      }
+    }
+    to_dos_separators(s);
+    size_t length = strlen(s);
+    if (options.file_argument_count == 0 && options.target_directory[0] == '\0' && length > 0 &&
+        (s[length - 1] == '\\' || s[length - 1] == ':')) {
+      options.target_directory = s;
+      continue;
+    }
+    if (options.file_argument_count == MAX_FILE_ARGUMENTS) report_fatal("Too many arguments");
+    options.file_arguments[options.file_argument_count++] = s;
+  }
+}
+
+void resolve_command() {
+  RunOptions& o = options;
+  o.run_mode = 'E';
+  o.verbose_listing = o.use_paths = o.skip_confirmation = false;
+  if (o.command_l) {
+    o.run_mode = 'L';
+  } else if (o.command_v) {
+    o.run_mode = 'L';
+    o.verbose_listing = true;
+  } else if (o.command_t) {
+    o.run_mode = 'T';
+  } else if (o.command_e) {
+    o.skip_confirmation = true;
+  } else if (o.command_x) {
+    o.use_paths = true;
+    o.skip_confirmation = true;
+  } else {
+    o.use_paths = true;
+  }
+}
+
+int find_spec(const char* text) {
+  for (int i = 0; i < spec_count; i++)
+    if (strcmp(spec_list[i], text) == 0) return i + 1;
+  return 0;
+}
+
+void add_spec(const char* text) {
+  if (find_spec(text) != 0) return;
+  size_t size = strlen(text) + 1;
+  char* copy = static_cast<char*>(malloc(size));
+  if (copy == nullptr) report_fatal("Out of memory");
+  memcpy(copy, text, size);
+  spec_list[spec_count++] = copy;
+}
+
+void build_spec_list() {
+  if (options.file_argument_count == 0) {
+    options.file_arguments[0] = "*.*";
+    options.file_argument_count = 1;
+  }
+  // The target directory keeps the case it was typed in: on a case-sensitive
+  // file system upper-casing it would name another directory.
+  char work[PATH_CAPACITY];
+  for (int i = 0; i < options.file_argument_count; i++) {
+    // An argument longer than the work buffer is cut to 511 characters.
+    strncpy(work, options.file_arguments[i], sizeof work - 1);
+    work[sizeof work - 1] = '\0';
+    upper_case(work);
+    add_spec(work);
+  }
+}

@@ -1,0 +1,41 @@
+// Clean endings: a half-written output file is closed and deleted at every
+// exit, a break (Ctrl-C, SIGTERM, SIGHUP) ends the run with status 1, and
+// quiet mode's redirection of standard output is undone.
+#include <cstdio>
+
+#include "common/console.h"
+#include "driver/driver.h"
+#include "extract/extract.h"
+#include "platform/platform.h"
+
+void cleanup_at_exit() {
+  if (output_stream >= 0) {
+    platform_close(output_stream);
+    output_stream = -1;
+  }
+  if (output_path[0] != '\0') {
+    platform_delete(output_path);
+    output_path[0] = '\0';
+  }
+  if (options.quiet_output) platform_stdout_restore();
+}
+
+// The signal handler only records the break; this runs at the delivery
+// points (console output, questions, once per entry).
+void on_break() {
+  platform_ignore_breaks();
+  console_set_break_action(nullptr);
+  console_print("\nBreak signaled!\n");
+  platform_exit(1);
+}
+
+void register_termination() {
+  platform_at_exit(cleanup_at_exit);
+  platform_install_break_handler();
+  console_set_break_action(on_break);
+}
+
+void apply_quiet_output() {
+  if (options.quiet_output && !options.assume_yes) options.quiet_output = false;
+  if (options.quiet_output) platform_stdout_to_null();
+}

@@ -30,7 +30,10 @@ void on_break() {
 }
 
 void register_termination() {
-  platform_at_exit(cleanup_at_exit);
+  // Once per process: tests and fuzz targets run vaveva_main many times.
+  static bool registered = false;
+  if (!registered) platform_at_exit(cleanup_at_exit);
+  registered = true;
   platform_install_break_handler();
   console_set_break_action(on_break);
 }

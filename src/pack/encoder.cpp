@@ -1,0 +1,126 @@
+#include "pack/encoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "pack/bit_writer.h"
+#include "pack/block_splitter.h"
+#include "pack/block_writer.h"
+#include "pack/lazy_parser.h"
+#include "pack/optimal_parser.h"
+
+namespace pack {
+
+namespace {
+
+// Input is parsed in chunks of this many bytes; a chunk's matches and
+// prices are held at once, and a block never spans two chunks (unless the
+// block size is fixed).
+constexpr uint32_t CHUNK_SIZE = 1 << 18;
+
+constexpr OptimalParams METHOD1_PARAMS{24, 96, 2};
+
+class BlockSink {
+ public:
+  BlockSink(std::vector<uint8_t>& out, bool skew, EncoderStats* stats)
+      : writer_(out), skew_(skew), stats_(stats), plan_(std::make_unique<BlockPlan>()) {}
+
+  void write(std::span<const Token> tokens) {
+    Histogram histogram;
+    uint64_t length = 0;
+    for (Token t : tokens) {
+      histogram.add(t);
+      length += is_match(t) ? uint64_t(match_length(t)) : 1;
+    }
+    plan_block(histogram, skew_, *plan_);
+    write_block(writer_, tokens, *plan_, stats_, position_);
+    position_ += length;
+  }
+  void finish() { writer_.finish(); }
+
+ private:
+  BitWriter writer_;
+  bool skew_;
+  EncoderStats* stats_;
+  std::unique_ptr<BlockPlan> plan_;
+  uint64_t position_ = 0;  // input offset of the next block
+};
+
+}  // namespace
+
+std::vector<uint8_t> compress(std::span<const uint8_t> data, const EncoderSettings& settings,
+                              EncoderStats* stats) {
+  // The decoder counts its output in a signed 32-bit number.
+  if (data.size() > 0x7FFFFFFFu) throw std::length_error("compress: input of 2 GiB or more");
+  const uint32_t size = uint32_t(data.size());
+  const int method = std::clamp(settings.method, 1, 3);
+  const uint32_t fixed_block = std::min(settings.block_symbols, MAX_BLOCK_SYMBOLS);
+  const uint32_t max_block = fixed_block != 0 ? fixed_block : MAX_BLOCK_SYMBOLS;
+  if (stats != nullptr) *stats = EncoderStats{};
+
+  std::vector<uint8_t> out;
+  out.reserve(size / 3 + 64);
+  if (size == 0) return out;  // the decoder reads no symbol at all
+
+  std::optional<OptimalParser> optimal;
+  std::optional<LazyParser> lazy;
+  if (!settings.literals_only) {
+    if (method == 1)
+      optimal.emplace(data.data(), size, METHOD1_PARAMS);
+    else
+      lazy.emplace(data.data(), size, lazy_params_for_method(method));
+  }
+
+  BlockSink sink(out, settings.skew_codes, stats);
+  std::vector<Token> tokens;  // a chunk's, or those not yet written (fixed blocks)
+  std::vector<uint32_t> ends;
+  const bool adaptive = fixed_block == 0 && !settings.single_symbol_blocks;
+  for (uint32_t begin = 0; begin < size;) {
+    uint32_t end = begin + std::min(CHUNK_SIZE, size - begin);
+    const bool fixed = !adaptive && !settings.single_symbol_blocks;
+    if (!fixed) tokens.clear();
+    ends.clear();
+    size_t first = tokens.size();
+    if (settings.literals_only) {
+      for (uint32_t p = begin; p < end; p++) tokens.push_back(literal_token(data[p]));
+    } else if (optimal) {
+      optimal->parse(begin, end, max_block, tokens, adaptive ? &ends : nullptr);
+    } else {
+      lazy->parse(begin, end, false, tokens);
+    }
+    std::span<const Token> chunk(tokens.data() + first, tokens.size() - first);
+
+    if (settings.single_symbol_blocks) {
+      split_single_symbol(chunk, max_block, ends);
+      uint32_t start = 0;
+      for (uint32_t e : ends) {
+        sink.write(chunk.subspan(start, e - start));
+        start = e;
+      }
+    } else if (adaptive) {
+      if (ends.empty()) split_blocks(chunk, max_block, ends);
+      uint32_t start = 0;
+      for (uint32_t e : ends) {
+        sink.write(chunk.subspan(start, e - start));
+        start = e;
+      }
+    } else {
+      // Fixed blocks run on over chunk boundaries: write the full ones.
+      size_t start = 0;
+      while (tokens.size() - start >= fixed_block) {
+        sink.write(std::span<const Token>(tokens.data() + start, fixed_block));
+        start += fixed_block;
+      }
+      tokens.erase(tokens.begin(), tokens.begin() + long(start));
+    }
+    begin = end;
+    if (settings.progress) settings.progress(begin, size);
+  }
+  if (!adaptive && !settings.single_symbol_blocks && !tokens.empty()) sink.write(tokens);
+  sink.finish();
+  return out;
+}
+
+}  // namespace pack

@@ -13,7 +13,8 @@
 //     (method 0), else method 1 + (bits 6-7 mod 3).  Bit 4: the header claims
 //     64 data bytes more than the file holds (an archive cut inside the
 //     data).  Bit 5: a text entry.  Bytes 1-3: original_size (low 18 bits, so
-//     a run stays short).  Byte 4: password_modifier.  The rest: the data.
+//     a run stays short).  Byte 4: password_modifier.  Bytes 5-8: file_crc
+//     (little-endian).  The rest: the data.
 #include <cstdint>
 #include <cstring>
 
@@ -111,10 +112,11 @@ void decode_entry() {
 
 void fuzz_entry() {
   uint8_t control = input[0];
-  uint8_t field[4] = {};
-  for (size_t i = 1; i < 5 && i < input_size; i++) field[i - 1] = input[i];
-  const uint8_t* data = input_size > 5 ? input + 5 : input;
-  data_size = input_size > 5 ? input_size - 5 : 0;
+  constexpr size_t FIELDS = 8;
+  uint8_t field[FIELDS] = {};
+  for (size_t i = 1; i <= FIELDS && i < input_size; i++) field[i - 1] = input[i];
+  const uint8_t* data = input_size > FIELDS + 1 ? input + FIELDS + 1 : input;
+  data_size = input_size > FIELDS + 1 ? input_size - FIELDS - 1 : 0;
 
   options.ungarble = true;
   options.garble_password = "Fuzz";
@@ -127,14 +129,15 @@ void fuzz_entry() {
   header.password_modifier = field[3];
   bool cut = (control & 0x10) != 0;
   header.compressed_size = uint32_t(data_size + (cut ? 64 : 0));
-  header.file_crc = crc32_of(data, data_size);
+  header.file_crc = field[4] | field[5] << 8 | field[6] << 16 | uint32_t(field[7]) << 24;
   stored_plain = header.method == 0 && !header.garbled && !cut;
 
   harness_set_file(data, data_size, 0);
   int status = harness_guarded(decode_entry);
   // The reader never goes past the entry's data.
   if (archive_tell() > data_size) __builtin_trap();
-  if (stored_plain && (status != -1 || error_count != 0 || header.compressed_size != 0))
+  // A stored entry's data passes unchanged.
+  if (stored_plain && (status != -1 || ~crc_register != crc32_of(data, data_size) || header.compressed_size != 0))
     __builtin_trap();
 }
 

@@ -12,3 +12,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVAVEVA_SANITIZE=ON -DVAVEVA_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Each libFuzzer target (clang, ASan + UBSan) for a bounded time on its seed
+# corpus; a crash, leak or sanitizer report fails the script.
+./fuzz/run_fuzzers.sh 60 build-fuzz

@@ -58,7 +58,8 @@ void write_file(const std::string& path, const ByteVector& bytes) {
 }
 
 struct Timing {
-  double seconds = 0;
+  double seconds = 0;      // wall clock
+  double cpu_seconds = 0;  // user + system time of the process
   long max_rss_kib = 0;
   bool ok = true;
 };
@@ -89,6 +90,8 @@ Timing run_once(const std::vector<std::string>& argv, const std::string& cwd, co
   wait4(pid, &status, 0, &usage);
   t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   t.max_rss_kib = usage.ru_maxrss;
+  t.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return t;
 }
@@ -99,7 +102,13 @@ Timing best_of(int repeats, const std::function<Timing()>& once) {
   for (int i = 0; i < repeats; i++) {
     Timing t = once();
     if (!t.ok) return t;
-    if (t.seconds < best.seconds) best = t;
+    if (t.seconds < best.seconds) {
+      double cpu = std::min(best.cpu_seconds > 0 ? best.cpu_seconds : 1e30, t.cpu_seconds);
+      best = t;
+      best.cpu_seconds = cpu;
+    } else if (t.cpu_seconds < best.cpu_seconds) {
+      best.cpu_seconds = t.cpu_seconds;
+    }
   }
   return best;
 }
@@ -256,6 +265,7 @@ int main(int argc, char** argv) {
           t.ok = false;
       }
       t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      t.cpu_seconds = t.seconds;
       return t;
     });
     return write(pipe_fds[1], &best.seconds, sizeof best.seconds) == sizeof best.seconds && best.ok;
@@ -263,6 +273,7 @@ int main(int argc, char** argv) {
   if (read(pipe_fds[0], &zlib_time.seconds, sizeof zlib_time.seconds) != sizeof zlib_time.seconds)
     zlib_time.ok = false;
   zlib_time.max_rss_kib = 0;
+  zlib_time.cpu_seconds = zlib_time.seconds;
   rows.push_back({"zlib inflate (in process)", zlib_time});
 
   // The extracted files must be the originals.
@@ -270,20 +281,27 @@ int main(int argc, char** argv) {
     if (read_file(out_dir + "/" + name) != read_file(corpus_dir + "/" + name))
       printf("MISMATCH in extracted %s\n", name.c_str());
 
+  // Wall-clock figures suffer from whatever else the machine runs; the CPU
+  // figures (user + system time of the process) much less.
   double base = mb / rows[0].t.seconds;
-  printf("%-30s %10s %8s %10s\n", "", "MB/s", "vs -t", "peak KiB");
+  double cpu_base = mb / rows[0].t.cpu_seconds;
+  printf("%-30s %10s %8s %10s %8s %10s\n", "", "MB/s wall", "vs -t", "MB/s cpu", "vs -t", "peak KiB");
   for (const auto& row : rows) {
     if (!row.t.ok) {
       printf("%-30s failed\n", row.name);
       continue;
     }
     double speed = mb / row.t.seconds;
-    printf("%-30s %10.1f %8.2f", row.name, speed, speed / base);
+    double cpu_speed = mb / row.t.cpu_seconds;
+    printf("%-30s %10.1f %8.2f %10.1f %8.2f", row.name, speed, speed / base, cpu_speed, cpu_speed / cpu_base);
     if (row.t.max_rss_kib > 0)
       printf(" %10ld\n", row.t.max_rss_kib);
     else
       printf(" %10s\n", "-");
   }
-  remove_tree(work);
+  if (getenv("DECODE_BENCH_KEEP") != nullptr)
+    printf("kept %s\n", work.c_str());
+  else
+    remove_tree(work);
   return 0;
 }

@@ -1,64 +1,97 @@
 #include "decode/bit_reader.h"
 
-#include "archive/archive.h"
-#include "archive/archive_stream.h"
+#include <cstring>
+
 #include "decode/data_pass.h"
 
-uint16_t bit_buffer;
-uint8_t pending_bits;
-uint8_t bit_count;
+BitReader reader;
 uint16_t block_remaining;
+
+// Bytes supplied without reading the file, counted so they can be given back
+// in the order they were fetched: 0xFF for a file cut inside the data, zeros
+// past the data.
+static uint32_t phantom_bytes;
+static uint32_t zero_bytes;
 
 uint8_t fetch_data_byte() {
   uint8_t byte = 0;
   if (header.compressed_size > 0) {
     header.compressed_size--;
-    // A file cut inside the data reads as 0xFF bytes; the CRC or the table
-    // checks then reject the entry.
-    byte = uint8_t(archive_getc());
+    int c = archive_getc();
+    if (c == ARCHIVE_EOF) phantom_bytes++;
+    byte = uint8_t(c);
+  } else {
+    zero_bytes++;
   }
   if (header.garbled) byte = ungarble_byte(byte);
   return byte;
 }
 
+void BitReader::take_buffer() {
+  ArchiveStream& s = archive_stream;
+  next = s.buffer + s.next;
+  uint32_t held = s.end - s.next;
+  end = next + (held < header.compressed_size ? held : header.compressed_size);
+  mark = next;
+}
+
+void BitReader::return_buffer() {
+  uint32_t used = uint32_t(next - mark);
+  archive_stream.next += used;
+  header.compressed_size -= used;
+  mark = next;
+}
+
+// Near the end of the buffer or of the data, and for garbled entries.
+void BitReader::refill_slowly() {
+  return_buffer();
+  while (count <= 56) {
+    bits |= uint64_t(fetch_data_byte()) << (56 - count);
+    count += 8;
+  }
+  take_buffer();
+}
+
 void fill_bits(int n) {
-  uint32_t buffer = bit_buffer;
-  if (n <= bit_count) {
-    bit_buffer = uint16_t((buffer << n) | (uint32_t(pending_bits) >> (8 - n)));
-    pending_bits = uint8_t(pending_bits << n);
-    bit_count = uint8_t(bit_count - n);
-    return;
-  }
-  buffer = (buffer << bit_count) | (uint32_t(pending_bits) >> (8 - bit_count));
-  int m = n - bit_count;
-  for (;;) {
-    uint32_t b = fetch_data_byte();
-    if (m > 8) {
-      buffer = (buffer << 8) | b;
-      m -= 8;
-      continue;
-    }
-    bit_buffer = uint16_t((buffer << m) | (b >> (8 - m)));
-    pending_bits = uint8_t(b << m);
-    bit_count = uint8_t(8 - m);
-    return;
-  }
+  reader.consume(n);
+  reader.ensure(16);
 }
 
 uint16_t get_bits(int n) {
-  uint16_t value = uint16_t(uint32_t(bit_buffer) >> (16 - n));
+  uint16_t value = n == 0 ? 0 : uint16_t(reader.peek(n));
   fill_bits(n);
   return value;
 }
 
 void init_bit_reader() {
-  bit_buffer = 0;
-  pending_bits = 0;
-  bit_count = 0;
-  fill_bits(16);
+  phantom_bytes = 0;
+  zero_bytes = 0;
+  reader.bits = 0;
+  reader.count = 0;
+  reader.take_buffer();
+  reader.refill();
 }
 
 void start_decoding() {
   block_remaining = 0;
   init_bit_reader();
+}
+
+void finish_bit_reader() {
+  reader.return_buffer();
+  // The byte-at-a-time reader holds 16 look-ahead bits plus fewer than 8
+  // pending ones; every further whole byte was read ahead.
+  uint32_t extra = uint32_t(reader.count - 16) >> 3;
+  uint32_t n = extra < zero_bytes ? extra : zero_bytes;
+  extra -= n;
+  n = extra < phantom_bytes ? extra : phantom_bytes;
+  header.compressed_size += n;
+  extra -= n;
+  if (extra > 0) {
+    header.compressed_size += extra;
+    if (archive_stream.next >= extra)
+      archive_stream.next -= extra;
+    else
+      archive_seek(archive_tell() - extra);
+  }
 }

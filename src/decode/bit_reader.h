@@ -1,24 +1,80 @@
 // The compressed data as one bit string, most significant bit of each byte
-// first.  bit_buffer always shows the next 16 unused bits (the earliest in
-// bit 15); the decoders index their tables with its top bits and then say
-// with fill_bits how many they used.
+// first.
+//
+// bit_buffer holds the unused bits left-aligned (bit 63 is the next one) and
+// bit_count says how many are valid; after every operation at least 16 are,
+// so the top 16 bits are always the next 16 bits of the stream, which the
+// decoders use to index their tables before they say how many bits a code
+// took.  Refills take up to 8 bytes at once straight from the archive buffer.
 //
 // The reader never reads past the entry's data: compressed_size counts the
 // bytes left, and once it is 0 the reader supplies zero bytes (ungarbled too,
-// for a garbled entry).  A well-formed entry therefore ends with exactly two
-// zero bytes fetched beyond its data and the archive on the next header.
+// for a garbled entry); a file cut inside the data gives 0xFF bytes.
+//
+// The format fixes where the archive stands after an entry: as if bytes were
+// fetched one at a time and only when more than the 16 look-ahead bits were
+// needed, that is (bits used + 16) / 8 rounded up.  finish_bit_reader gives
+// back what the wide refills read beyond that, so a well-formed entry still
+// ends with exactly two zero bytes fetched past its data and the archive on
+// the next header.
 #pragma once
 #include <cstdint>
 
-extern uint16_t bit_buffer;
-extern uint8_t pending_bits;  // unused bits of the last byte, left-aligned
-extern uint8_t bit_count;     // how many of them (0..8)
+#include "archive/archive.h"
+#include "archive/archive_stream.h"
+
+struct BitReader {
+  uint64_t bits;        // bit_buffer
+  int count;            // bit_count: valid bits in `bits`
+  const uint8_t* next;  // the next data byte in the archive buffer
+  const uint8_t* end;   // end of the entry's data held in the buffer
+  const uint8_t* mark;  // `next` when the buffer window was taken
+
+  // The next n (1..16) bits as a number, without using them.
+  uint32_t peek(int n) const { return uint32_t(bits >> (64 - n)); }
+  void consume(int n) {
+    bits <<= n;
+    count -= n;
+  }
+  // Refills to at least 56 valid bits: eight bytes at once straight from
+  // the archive buffer when it holds them, else byte by byte.
+  __attribute__((always_inline)) void refill() {
+    if (end - next >= 8 && !header.garbled) {
+      uint64_t v;
+      __builtin_memcpy(&v, next, 8);
+      v = __builtin_bswap64(v);
+      int taken = (63 - count) >> 3;  // whole bytes that fit
+      bits |= v >> count;
+      next += taken;
+      count += taken * 8;
+      bits &= ~(~uint64_t(0) >> count);  // keep only the bytes taken
+      return;
+    }
+    refill_slowly();
+  }
+  void refill_slowly();
+  // Keeps at least `needed` (<= 56) bits valid.
+  __attribute__((always_inline)) void ensure(int needed) {
+    if (count < needed) refill();
+  }
+  // Takes the entry's data that the archive buffer holds; gives the bytes
+  // used back to the archive stream's bookkeeping.
+  void take_buffer();
+  void return_buffer();
+};
+
+// The one reader of the program.
+extern BitReader reader;
 extern uint16_t block_remaining;
 
 void start_decoding();
 void init_bit_reader();
-// Drops the top n (0..16) bits of bit_buffer and shifts in the next n.
+// Drops the top n (0..16) bits of the look-ahead and shifts in the next n.
 void fill_bits(int n);
 // The top n (0..16) bits as a number; then fill_bits(n).
 uint16_t get_bits(int n);
+// The top 16 bits of the look-ahead.
+inline uint32_t bit_buffer() { return reader.peek(16); }
 uint8_t fetch_data_byte();
+// Puts back what was read beyond the byte-at-a-time reader's position.
+void finish_bit_reader();

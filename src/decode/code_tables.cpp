@@ -85,7 +85,7 @@ uint16_t walk_code_tree(uint16_t node, int symbol_count, int table_bits) {
     // A code is at most 16 bits: a longer path, or a node outside the trees,
     // only comes from damaged tables.
     if (bit == 0 || node >= TREE_SIZE) report_bad_data();
-    node = (bit_buffer & bit) ? tree_right[node] : tree_left[node];
+    node = (bit_buffer() & bit) ? tree_right[node] : tree_left[node];
     bit >>= 1;
   }
   return node;
@@ -103,11 +103,11 @@ void read_pt_lengths(int nn, int w, int z) {
   if (n > PT_LENGTHS_SIZE) report_bad_data();
   int i = 0;
   while (i < n) {
-    int x = bit_buffer >> 13;
+    int x = bit_buffer() >> 13;
     if (x == 7) {
       // Unary extension: one more for each 1 bit below the first three.
       uint32_t bit = 1u << 12;
-      while (bit != 0 && (bit_buffer & bit)) {
+      while (bit != 0 && (bit_buffer() & bit)) {
         x++;
         bit >>= 1;
       }
@@ -137,7 +137,7 @@ void read_c_lengths() {
   if (n > CHAR_SYMBOLS) report_bad_data();
   int i = 0;
   while (i < n) {
-    int x = walk_code_tree(pt_lookup[bit_buffer >> 8], PRETREE_SYMBOLS, PT_TABLE_BITS);
+    int x = walk_code_tree(pt_lookup[bit_buffer() >> 8], PRETREE_SYMBOLS, PT_TABLE_BITS);
     fill_bits(pt_lengths[x]);
     if (x <= 2) {
       int run = x == 0 ? 1 : x == 1 ? get_bits(4) + 3 : get_bits(C_COUNT_BITS) + 20;

@@ -1,29 +1,64 @@
 #include "decode/window_decoder.h"
 
+#include <cstring>
+
 #include "archive/archive.h"
 #include "decode/bit_reader.h"
 #include "decode/code_tables.h"
 #include "decode/data_pass.h"
 
-uint16_t decode_char() {
-  if (block_remaining == 0) {
-    block_remaining = get_bits(16);
-    read_pt_lengths(PRETREE_SYMBOLS, PT_COUNT_BITS, PRETREE_RUN_POSITION);
-    read_c_lengths();
-    read_pt_lengths(POSITION_SYMBOLS, PT_COUNT_BITS, -1);
+static void read_block_header() {
+  block_remaining = get_bits(16);
+  read_pt_lengths(PRETREE_SYMBOLS, PT_COUNT_BITS, PRETREE_RUN_POSITION);
+  read_c_lengths();
+  read_pt_lengths(POSITION_SYMBOLS, PT_COUNT_BITS, -1);
+}
+
+// Follows a code's tree below its lookup table with the bits under the
+// table's top `table_bits`; a path longer than 16 bits, or a node outside the
+// trees, only comes from damaged tables.
+static inline uint16_t walk(uint16_t node, uint64_t bits, int symbol_count, int table_bits) {
+  uint64_t bit = uint64_t(1) << (63 - table_bits);
+  uint64_t last = uint64_t(1) << (64 - MAX_CODE_LENGTH);
+  while (node >= symbol_count) {
+    if (bit < last || node >= TREE_SIZE) report_bad_data();
+    node = (bits & bit) ? tree_right[node] : tree_left[node];
+    bit >>= 1;
   }
+  return node;
+}
+
+__attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader& br) {
+  uint16_t s = c_lookup[br.peek(C_TABLE_BITS)];
+  if (s >= CHAR_SYMBOLS) s = walk(s, br.bits, CHAR_SYMBOLS, C_TABLE_BITS);
+  br.consume(c_lengths[s]);
+  return s;
+}
+
+// Needs 47 valid bits: a 16-bit code and up to 15 extra bits.
+__attribute__((always_inline)) static inline uint16_t decode_position_with(BitReader& br) {
+  uint16_t p = pt_lookup[br.peek(PT_TABLE_BITS)];
+  if (p >= POSITION_SYMBOLS) p = walk(p, br.bits, POSITION_SYMBOLS, PT_TABLE_BITS);
+  br.consume(pt_lengths[p]);
+  if (p <= 1) return p;
+  uint16_t d = uint16_t((1u << (p - 1)) + br.peek(p - 1));
+  br.consume(p - 1);
+  return d;
+}
+
+uint16_t decode_char() {
+  if (block_remaining == 0) read_block_header();
   block_remaining--;  // 16-bit: a block size of 0 lasts 65536 symbols
-  uint16_t s = walk_code_tree(c_lookup[bit_buffer >> (16 - C_TABLE_BITS)], CHAR_SYMBOLS, C_TABLE_BITS);
-  fill_bits(c_lengths[s]);
+  uint16_t s = decode_char_with(reader);
+  reader.ensure(16);
   return s;
 }
 
 uint16_t decode_position() {
-  uint16_t p = walk_code_tree(pt_lookup[bit_buffer >> (16 - PT_TABLE_BITS)], POSITION_SYMBOLS,
-                              PT_TABLE_BITS);
-  fill_bits(pt_lengths[p]);
-  if (p == 0) return 0;
-  return uint16_t((1u << (p - 1)) + get_bits(p - 1));
+  reader.ensure(48);
+  uint16_t d = decode_position_with(reader);
+  reader.ensure(16);
+  return d;
 }
 
 // Hands a full window to the sink, progress figure first.
@@ -36,38 +71,94 @@ static void flush_window(int32_t produced) {
 // most, short of the window's end, so no flush can fall inside it.
 constexpr int BLOCK_COPY_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
 
+// Copies a match that neither wraps nor reaches the window's end, with the
+// result of a forward byte-by-byte copy: when the source runs into the bytes
+// being written (gap < length) those bytes are read again, so d = 0 repeats
+// one byte and d = 1 a pair.
+static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
+  size_t gap = size_t(to - from);
+  if (from > to || gap >= size_t(length)) {
+    // No byte is read after being written in this match (a source ahead of
+    // the destination holds older bytes, which memmove keeps).
+    memmove(to, from, size_t(length));
+  } else if (gap == 1) {
+    memset(to, from[0], size_t(length));
+  } else if (gap >= 8) {
+    // Each 8-byte step reads bytes written at least 8 positions earlier.
+    int k = 0;
+    for (; k + 8 <= length; k += 8) memcpy(to + k, from + k, 8);
+    for (; k < length; k++) to[k] = from[k];
+  } else {
+    for (int k = 0; k < length; k++) to[k] = from[k];
+  }
+}
+
 void decode_window() {
   start_decoding();
   show_progress(0);
   int32_t produced = 0;
+  const int32_t total = int32_t(header.original_size);
   int r = 0;
-  while (produced < int32_t(header.original_size)) {
-    uint16_t s = decode_char();
+  BitReader br = reader;  // in registers for the loop
+  // Symbols left in the block; a block size field of 0 stands for 65536.
+  uint32_t left = 0;
+  while (produced < total) {
+    if (left == 0) {
+      reader = br;
+      read_block_header();
+      br = reader;
+      left = block_remaining != 0 ? block_remaining : 65536;
+    }
+    // The fast loop: within one block, with the write index far enough from
+    // the window's end that neither a literal nor a whole match can reach it.
+    while (left != 0 && r < BLOCK_COPY_LIMIT && produced < total) {
+      left--;
+      br.ensure(48);
+      uint16_t s = decode_char_with(br);
+      if (s < MATCH_SYMBOL_BASE) {
+        window[r++] = uint8_t(s);
+        produced++;
+        continue;
+      }
+      int length = s - LENGTH_OFFSET;
+      produced += length;
+      int d = decode_position_with(br);
+      if (d >= WINDOW_SIZE) d %= WINDOW_SIZE;  // damaged data only
+      int q = r - d - 1;
+      if (q < 0) q += WINDOW_SIZE;
+      if (q < r || q + length <= WINDOW_SIZE) {
+        copy_match(window + r, window + q, length);
+        r += length;
+        continue;
+      }
+      // A source that wraps round the window's end.
+      for (int k = 0; k < length; k++) {
+        window[r++] = window[q++];
+        if (q == WINDOW_SIZE) q = 0;
+      }
+    }
+    if (produced >= total || left == 0) continue;
+
+    // Near the window's end: one symbol at a time, flushing the full window
+    // (a match may be cut by the flush; the figure counts it whole).
+    left--;
+    br.ensure(48);
+    uint16_t s = decode_char_with(br);
     if (s < MATCH_SYMBOL_BASE) {
       window[r++] = uint8_t(s);
+      produced++;
       if (r == WINDOW_SIZE) {
         r = 0;
-        flush_window(produced + 1);
+        flush_window(produced);
       }
-      produced++;
       continue;
     }
     int length = s - LENGTH_OFFSET;
     produced += length;
-    // Well-formed data has d < WINDOW_SIZE; a larger (damaged) distance is
-    // reduced modulo the window so the source stays inside it.
-    int d = decode_position() % WINDOW_SIZE;
+    int d = decode_position_with(br);
+    if (d >= WINDOW_SIZE) d %= WINDOW_SIZE;
     int q = r - d - 1;
     if (q < 0) q += WINDOW_SIZE;
-    if (q < r && r < BLOCK_COPY_LIMIT) {
-      // Forward byte order: an overlapping source (d + 1 < length) repeats
-      // the bytes just written, as the format requires.
-      uint8_t* to = window + r;
-      const uint8_t* from = window + q;
-      for (int k = 0; k < length; k++) to[k] = from[k];
-      r += length;
-      continue;
-    }
     for (int k = 0; k < length; k++) {
       window[r++] = window[q++];
       if (r == WINDOW_SIZE) {
@@ -77,5 +168,8 @@ void decode_window() {
       if (q == WINDOW_SIZE) q = 0;
     }
   }
+  reader = br;
+  block_remaining = uint16_t(left);
+  finish_bit_reader();
   if (r != 0) data_sink(window, uint32_t(r));
 }

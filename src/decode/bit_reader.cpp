@@ -12,6 +12,8 @@ uint16_t block_remaining;
 // past the data.
 static uint32_t phantom_bytes;
 static uint32_t zero_bytes;
+// reader.next when the reader last took the archive buffer.
+static const uint8_t* taken_from;
 
 uint8_t fetch_data_byte() {
   uint8_t byte = 0;
@@ -31,25 +33,26 @@ void BitReader::take_buffer() {
   ArchiveStream& s = archive_stream;
   next = s.buffer + s.next;
   uint32_t held = s.end - s.next;
-  end = next + (held < header.compressed_size ? held : header.compressed_size);
-  mark = next;
+  end = header.garbled ? next : next + (held < header.compressed_size ? held : header.compressed_size);
+  taken_from = next;
 }
 
 void BitReader::return_buffer() {
-  uint32_t used = uint32_t(next - mark);
+  uint32_t used = uint32_t(next - taken_from);
   archive_stream.next += used;
   header.compressed_size -= used;
-  mark = next;
+  taken_from = next;
 }
 
 // Near the end of the buffer or of the data, and for garbled entries.
-void BitReader::refill_slowly() {
-  return_buffer();
-  while (count <= 56) {
-    bits |= uint64_t(fetch_data_byte()) << (56 - count);
-    count += 8;
+BitReader BitReader::refill_slowly(BitReader state) {
+  state.return_buffer();
+  while (state.count <= 56) {
+    state.bits |= uint64_t(fetch_data_byte()) << (56 - state.count);
+    state.count += 8;
   }
-  take_buffer();
+  state.take_buffer();
+  return state;
 }
 
 void fill_bits(int n) {

@@ -27,8 +27,9 @@ struct BitReader {
   uint64_t bits;        // bit_buffer
   int count;            // bit_count: valid bits in `bits`
   const uint8_t* next;  // the next data byte in the archive buffer
-  const uint8_t* end;   // end of the entry's data held in the buffer
-  const uint8_t* mark;  // `next` when the buffer window was taken
+  // End of the entry's data held in the buffer; for a garbled entry `next`
+  // itself, so that every refill takes the byte-wise, ungarbling road.
+  const uint8_t* end;
 
   // The next n (1..16) bits as a number, without using them.
   uint32_t peek(int n) const { return uint32_t(bits >> (64 - n)); }
@@ -39,7 +40,7 @@ struct BitReader {
   // Refills to at least 56 valid bits: eight bytes at once straight from
   // the archive buffer when it holds them, else byte by byte.
   __attribute__((always_inline)) void refill() {
-    if (end - next >= 8 && !header.garbled) {
+    if (end - next >= 8) {
       uint64_t v;
       __builtin_memcpy(&v, next, 8);
       v = __builtin_bswap64(v);
@@ -50,9 +51,10 @@ struct BitReader {
       bits &= ~(~uint64_t(0) >> count);  // keep only the bytes taken
       return;
     }
-    refill_slowly();
+    *this = refill_slowly(*this);
   }
-  void refill_slowly();
+  // By value, so that a reader kept in registers never has its address taken.
+  static BitReader refill_slowly(BitReader state);
   // Keeps at least `needed` (<= 56) bits valid.
   __attribute__((always_inline)) void ensure(int needed) {
     if (count < needed) refill();

@@ -19,6 +19,12 @@ void report_bad_data() {
   report_fatal("Bad file data");
 }
 
+static bool count_is_empty(const uint16_t* count) {
+  for (int L = 1; L <= MAX_CODE_LENGTH; L++)
+    if (count[L] != 0) return false;
+  return true;
+}
+
 void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int table_size) {
   uint16_t count[MAX_CODE_LENGTH + 1] = {};
   uint16_t start[MAX_CODE_LENGTH + 2];
@@ -33,6 +39,13 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
   for (int L = 1; L <= MAX_CODE_LENGTH; L++)
     start[L + 1] = uint16_t(start[L] + (count[L] << (16 - L)));
   if (start[MAX_CODE_LENGTH + 1] != 0) report_bad_data();
+
+  if (count_is_empty(count)) {
+    // No code at all: the table keeps what it held, and since every length
+    // is now 0 its entries take no bits.
+    for (int k = 0; k < table_size; k++) table[k] = entry_value(table[k]);
+    return;
+  }
 
   int j = 16 - t;
   for (int L = 1; L <= t; L++) {
@@ -55,14 +68,15 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
     if (L <= t) {
       if (next > uint32_t(table_size)) report_bad_data();
       start[L] = uint16_t(next);
-      for (uint32_t e = k; e < next; e++) table[e] = uint16_t(s);
+      uint16_t entry = uint16_t(s | (L << ENTRY_VALUE_BITS));
+      for (uint32_t e = k; e < next; e++) table[e] = entry;
       continue;
     }
     start[L] = uint16_t(next);
     // p points at the slot: first a table entry, then tree children.
     uint16_t* p = &table[k >> j];
     for (int steps = L - t; steps > 0; steps--) {
-      if (*p == 0) {
+      if (entry_value(*p) == 0) {
         // Node numbers start at n >= 17, so 0 always means "no node yet".
         if (avail >= TREE_SIZE) report_bad_data();
         tree_left[avail] = 0;
@@ -71,8 +85,9 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
       }
       // Only an over-full code (which the wrap-around check lets through)
       // can reach a value outside the trees here.
-      if (*p >= TREE_SIZE) report_bad_data();
-      p = (k & mask) ? &tree_right[*p] : &tree_left[*p];
+      uint16_t node = entry_value(*p);
+      if (node >= TREE_SIZE) report_bad_data();
+      p = (k & mask) ? &tree_right[node] : &tree_left[node];
       k = (k << 1) & 0xFFFF;
     }
     *p = uint16_t(s);
@@ -137,7 +152,7 @@ void read_c_lengths() {
   if (n > CHAR_SYMBOLS) report_bad_data();
   int i = 0;
   while (i < n) {
-    int x = walk_code_tree(pt_lookup[bit_buffer() >> 8], PRETREE_SYMBOLS, PT_TABLE_BITS);
+    int x = walk_code_tree(entry_value(pt_lookup[bit_buffer() >> 8]), PRETREE_SYMBOLS, PT_TABLE_BITS);
     fill_bits(pt_lengths[x]);
     if (x <= 2) {
       int run = x == 0 ? 1 : x == 1 ? get_bits(4) + 3 : get_bits(C_COUNT_BITS) + 20;

@@ -23,6 +23,17 @@ constexpr int PT_LENGTHS_SIZE = PRETREE_SYMBOLS;
 static_assert(PRETREE_SYMBOLS >= POSITION_SYMBOLS);
 static_assert(CHAR_SYMBOLS < TREE_SIZE);
 
+// A lookup entry carries, besides its symbol or node number (low 10 bits),
+// the length of a code that fits the table (the bits above), so the decode
+// loop takes symbol and length with one load.  Tree nodes, the single-symbol
+// form and cleared entries have 0 there.
+constexpr int ENTRY_VALUE_BITS = 10;
+constexpr uint16_t ENTRY_VALUE_MASK = (1u << ENTRY_VALUE_BITS) - 1;
+static_assert(TREE_SIZE <= ENTRY_VALUE_MASK + 1);
+static_assert(C_TABLE_BITS < (1 << (16 - ENTRY_VALUE_BITS)));
+inline uint16_t entry_value(uint16_t entry) { return entry & ENTRY_VALUE_MASK; }
+inline int entry_length(uint16_t entry) { return entry >> ENTRY_VALUE_BITS; }
+
 extern uint8_t c_lengths[CHAR_SYMBOLS];
 extern uint16_t c_lookup[C_TABLE_SIZE];
 extern uint8_t pt_lengths[PT_LENGTHS_SIZE];

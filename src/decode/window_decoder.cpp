@@ -29,17 +29,27 @@ static inline uint16_t walk(uint16_t node, uint64_t bits, int symbol_count, int 
 }
 
 __attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader& br) {
-  uint16_t s = c_lookup[br.peek(C_TABLE_BITS)];
-  if (s >= CHAR_SYMBOLS) s = walk(s, br.bits, CHAR_SYMBOLS, C_TABLE_BITS);
+  uint16_t entry = c_lookup[br.peek(C_TABLE_BITS)];
+  uint16_t s = entry_value(entry);
+  if (s < CHAR_SYMBOLS) {
+    br.consume(entry_length(entry));
+    return s;
+  }
+  s = walk(s, br.bits, CHAR_SYMBOLS, C_TABLE_BITS);
   br.consume(c_lengths[s]);
   return s;
 }
 
 // Needs 47 valid bits: a 16-bit code and up to 15 extra bits.
 __attribute__((always_inline)) static inline uint16_t decode_position_with(BitReader& br) {
-  uint16_t p = pt_lookup[br.peek(PT_TABLE_BITS)];
-  if (p >= POSITION_SYMBOLS) p = walk(p, br.bits, POSITION_SYMBOLS, PT_TABLE_BITS);
-  br.consume(pt_lengths[p]);
+  uint16_t entry = pt_lookup[br.peek(PT_TABLE_BITS)];
+  uint16_t p = entry_value(entry);
+  if (p < POSITION_SYMBOLS) {
+    br.consume(entry_length(entry));
+  } else {
+    p = walk(p, br.bits, POSITION_SYMBOLS, PT_TABLE_BITS);
+    br.consume(pt_lengths[p]);
+  }
   if (p <= 1) return p;
   uint16_t d = uint16_t((1u << (p - 1)) + br.peek(p - 1));
   br.consume(p - 1);
@@ -75,19 +85,25 @@ constexpr int BLOCK_COPY_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
 // result of a forward byte-by-byte copy: when the source runs into the bytes
 // being written (gap < length) those bytes are read again, so d = 0 repeats
 // one byte and d = 1 a pair.
-static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
-  size_t gap = size_t(to - from);
-  if (from > to || gap >= size_t(length)) {
-    // No byte is read after being written in this match (a source ahead of
-    // the destination holds older bytes, which memmove keeps).
+__attribute__((always_inline)) static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
+  if (from > to) {
+    // A source ahead of the destination holds older bytes (it wrapped round
+    // the window): they are read before being written, which memmove keeps.
     memmove(to, from, size_t(length));
-  } else if (gap == 1) {
-    memset(to, from[0], size_t(length));
-  } else if (gap >= 8) {
+    return;
+  }
+  size_t gap = size_t(to - from);
+  if (gap >= 8) {
     // Each 8-byte step reads bytes written at least 8 positions earlier.
     int k = 0;
-    for (; k + 8 <= length; k += 8) memcpy(to + k, from + k, 8);
+    for (; k + 8 <= length; k += 8) {
+      uint64_t v;
+      memcpy(&v, from + k, 8);
+      memcpy(to + k, &v, 8);
+    }
     for (; k < length; k++) to[k] = from[k];
+  } else if (gap == 1) {
+    memset(to, from[0], size_t(length));
   } else {
     for (int k = 0; k < length; k++) to[k] = from[k];
   }
@@ -111,17 +127,20 @@ void decode_window() {
     }
     // The fast loop: within one block, with the write index far enough from
     // the window's end that neither a literal nor a whole match can reach it.
-    while (left != 0 && r < BLOCK_COPY_LIMIT && produced < total) {
+    // produced - r stays the same in it, so r alone tells when the entry is
+    // complete.
+    int fast_end = BLOCK_COPY_LIMIT;
+    if (total - produced < fast_end - r) fast_end = r + (total - produced);
+    const int r_start = r;
+    while (left != 0 && r < fast_end) {
       left--;
       br.ensure(48);
       uint16_t s = decode_char_with(br);
       if (s < MATCH_SYMBOL_BASE) {
         window[r++] = uint8_t(s);
-        produced++;
         continue;
       }
       int length = s - LENGTH_OFFSET;
-      produced += length;
       int d = decode_position_with(br);
       if (d >= WINDOW_SIZE) d %= WINDOW_SIZE;  // damaged data only
       int q = r - d - 1;
@@ -137,6 +156,7 @@ void decode_window() {
         if (q == WINDOW_SIZE) q = 0;
       }
     }
+    produced += r - r_start;
     if (produced >= total || left == 0) continue;
 
     // Near the window's end: one symbol at a time, flushing the full window

@@ -47,8 +47,9 @@ uint16_t expected[1 << 16];  // symbol for each 16-bit pattern
 
 void decode_every_pattern() {
   for (uint32_t v = 0; v < (1u << 16); v++) {
-    bit_buffer = uint16_t(v);
-    uint16_t s = walk_code_tree(table[v >> (16 - table_bits)], symbol_count, table_bits);
+    reader.bits = uint64_t(v) << 48;
+    reader.count = 64;
+    uint16_t s = walk_code_tree(entry_value(table[v >> (16 - table_bits)]), symbol_count, table_bits);
     if (s != expected[v]) __builtin_trap();
   }
 }

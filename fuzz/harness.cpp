@@ -139,9 +139,7 @@ void harness_reset_run_state() {
   memset(pt_lookup, 0, sizeof pt_lookup);
   memset(tree_left, 0, sizeof tree_left);
   memset(tree_right, 0, sizeof tree_right);
-  bit_buffer = 0;
-  pending_bits = 0;
-  bit_count = 0;
+  reader = BitReader{};
   block_remaining = 0;
   password_cursor = "";
   progress_total = 0;

@@ -176,6 +176,13 @@ TEST_F(Spine, HeaderLimitsThatAreRead) {
                              stored_totals(1, 2)));
 }
 
+// The own path names a file that cannot be opened: nothing is read.
+TEST_F(Spine, OwnFileThatCannotBeOpened) {
+  rig::RunRequest r = request({"-l"});
+  r.sfx = dir.file("missing.sfx");
+  EXPECT_TRUE(ended_with(rig::run_program(r), 1, rig::banner("missing.sfx") + "\nCan't open " + r.sfx + "\n"));
+}
+
 // ---- where the search finds the main header ----------------------------------------
 
 struct SearchCase {

@@ -30,7 +30,7 @@ class Walker {
                       const std::string& relative);
   void check_name(const std::string& stored, const std::string& shown);
   bool text_wanted(const std::string& relative) const;
-  bool excluded(const struct stat& st) const;
+  static bool listed(const struct stat& st, const std::vector<std::pair<dev_t, ino_t>>& files);
 
   const WalkSettings& settings_;
   std::vector<InputEntry> entries_;
@@ -64,8 +64,8 @@ bool Walker::text_wanted(const std::string& relative) const {
   return false;
 }
 
-bool Walker::excluded(const struct stat& st) const {
-  for (const auto& [device, inode] : settings_.excluded)
+bool Walker::listed(const struct stat& st, const std::vector<std::pair<dev_t, ino_t>>& files) {
+  for (const auto& [device, inode] : files)
     if (st.st_dev == device && st.st_ino == inode) return true;
   return false;
 }
@@ -102,7 +102,8 @@ void Walker::add_path(const std::string& native, const std::string& shown, const
                       const std::string& relative, bool from_argument) {
   struct stat st;
   if (stat(native.c_str(), &st) != 0) fail_with_errno("cannot read " + quoted(shown), errno);
-  if (excluded(st)) {
+  if (listed(st, settings_.silently_excluded) && !from_argument) return;
+  if (listed(st, settings_.excluded) || listed(st, settings_.silently_excluded)) {
     if (from_argument) throw Failure(quoted(shown) + " is the output file itself");
     fprintf(stderr, "vakpack: leaving out %s: it is the output file\n", quoted(shown).c_str());
     return;
@@ -161,9 +162,13 @@ void Walker::walk_directory(const std::string& native, const std::string& shown,
   if (error != 0) fail_with_errno("cannot read the folder " + quoted(shown), error);
   std::sort(names.begin(), names.end());  // byte order
 
+  // Messages show the folder as it was given, without trailing slashes.
+  std::string folder_shown = shown;
+  while (folder_shown.size() > 1 && folder_shown.back() == '/') folder_shown.pop_back();
   for (const std::string& name : names) {
-    std::string child_shown = shown == "." ? name : join(shown, name, '/');
-    if (!shown.empty() && shown.back() == '/') child_shown = shown + name;
+    std::string child_shown = folder_shown == "." ? name
+                              : folder_shown == "/" ? "/" + name
+                                                    : join(folder_shown, name, '/');
     if (name.find('\\') != std::string::npos)
       throw Failure(quoted(child_shown) + ": a name holding '\\' cannot be stored: inside an archive '\\' "
                     "separates folders");

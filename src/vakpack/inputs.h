@@ -38,8 +38,10 @@ struct InputEntry {
 struct WalkSettings {
   std::string base_directory;  // --directory; empty: the current one
   std::vector<std::string> text_patterns;
-  // Files never to take in: the output file and its temporary file.
+  // Files never to take in: the output file (left out with a note) and its
+  // temporary file (left out silently).
   std::vector<std::pair<dev_t, ino_t>> excluded;
+  std::vector<std::pair<dev_t, ino_t>> silently_excluded;
 };
 
 // Throws Failure for an input that is missing, unreadable, of another kind

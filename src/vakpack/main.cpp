@@ -316,7 +316,7 @@ void pack_inputs(OutputFile& output, const Options& options, const std::string& 
   WalkSettings walk;
   walk.base_directory = options.base_directory;
   walk.text_patterns = options.text_patterns;
-  walk.excluded.emplace_back(output.device(), output.inode());
+  walk.silently_excluded.emplace_back(output.device(), output.inode());
   struct stat st;
   if (stat(options.output.c_str(), &st) == 0) walk.excluded.emplace_back(st.st_dev, st.st_ino);
   std::vector<InputEntry> inputs = collect_inputs(options.inputs, walk);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,10 @@ RunResult run_program(const RunRequest& request) {
   }
   if (pid == 0) {
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
+    if (request.file_size_limit >= 0) {
+      struct rlimit limit = {rlim_t(request.file_size_limit), rlim_t(request.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     dup2(input_pipe ? in_pipe[0] : null_fd, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);

@@ -66,6 +66,9 @@ struct RunRequest {
   SignalPlan signal;
   bool direct = false;  // exec the self-extracting file itself, not the build
   int timeout_ms = 60000;
+  // RLIMIT_FSIZE of the child in bytes (as `ulimit -f` sets it); -1 leaves
+  // the rig's own limit.
+  long long file_size_limit = -1;
 };
 
 struct RunResult {

@@ -202,6 +202,34 @@ TEST_P(EncoderRoundTrip, Garbled) {
   round_trip(Bytes{7}, settings, "pw", 0xC3);
 }
 
+TEST(Encoder, ReportsProgressUpToTheWholeInput) {
+  Bytes input = text_bytes(700000, 19);
+  std::vector<uint64_t> seen;
+  pack::EncoderSettings settings;
+  settings.progress = [&](uint64_t done, uint64_t total) {
+    EXPECT_EQ(total, input.size());
+    seen.push_back(done);
+  };
+  pack::compress(input, settings);
+  ASSERT_GE(seen.size(), 2u);
+  for (size_t k = 1; k < seen.size(); k++) EXPECT_GT(seen[k], seen[k - 1]);
+  EXPECT_EQ(seen.back(), input.size());
+}
+
+// The default method is the strongest; each faster one gives up a little.
+TEST(Encoder, MethodsTradeSizeForSpeed) {
+  Bytes input = concat({text_bytes(200000, 20), random_bytes(20000, 21), text_bytes(100000, 22)});
+  size_t sizes[4] = {};
+  for (int method = 1; method <= 3; method++) {
+    pack::EncoderSettings settings;
+    settings.method = method;
+    sizes[method] = pack::compress(input, settings).size();
+  }
+  EXPECT_LT(sizes[1], sizes[2]);
+  EXPECT_LT(sizes[2], sizes[3]);
+  EXPECT_LT(sizes[3], input.size() / 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, EncoderRoundTrip, testing::Values(1, 2, 3),
                          [](const testing::TestParamInfo<int>& info) {
                            return "method" + std::to_string(info.param);

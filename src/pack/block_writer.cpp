@@ -222,14 +222,20 @@ void write_block(BitWriter& writer, std::span<const Token> tokens, const BlockPl
     stats->longest_position_code = std::max<int>(stats->longest_position_code, p_lengths[p]);
   for (int s = 0; s < PRETREE_SYMBOLS; s++)
     stats->longest_pretree_code = std::max<int>(stats->longest_pretree_code, plan.pretree.lengths[s]);
+  stats->header_bits += plan.header_bits;
   uint64_t position = output_position;
   for (Token t : tokens) {
     if (t.symbol < MATCH_SYMBOL_BASE) {
+      stats->literal_bits += c_lengths[t.symbol];
       stats->literals++;
       position++;
       continue;
     }
     int length = match_length(t);
+    int p = position_symbol(t.distance);
+    stats->length_bits += c_lengths[t.symbol];
+    stats->position_bits += p_lengths[p];
+    stats->extra_bits += uint64_t(position_extra_bits(p));
     stats->matches++;
     stats->longest_match = std::max(stats->longest_match, length);
     stats->largest_distance = std::max<int>(stats->largest_distance, t.distance);

@@ -18,9 +18,11 @@ namespace {
 // Input is parsed in chunks of this many bytes; a chunk's matches and
 // prices are held at once, and a block never spans two chunks (unless the
 // block size is fixed).
-constexpr uint32_t CHUNK_SIZE = 1 << 18;
+constexpr uint32_t CHUNK_SIZE = OptimalParser::MAX_CHUNK;
 
-constexpr OptimalParams METHOD1_PARAMS{24, 96, 2};
+// Method 1: a deeper search than this, or a longer nice length, buys
+// little; a second parse round about 0.3 % for half again the time.
+constexpr OptimalParams METHOD1_PARAMS{24, 96, 1};
 
 class BlockSink {
  public:

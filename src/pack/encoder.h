@@ -65,6 +65,12 @@ struct EncoderStats {
   uint64_t window_crossing_matches = 0;
   // Blocks that end with a match symbol.
   uint64_t blocks_ending_in_match = 0;
+  // Where the output bits went.
+  uint64_t header_bits = 0;
+  uint64_t literal_bits = 0;
+  uint64_t length_bits = 0;    // the match symbols
+  uint64_t position_bits = 0;  // the position codes
+  uint64_t extra_bits = 0;     // the positions' extra bits
 };
 
 // Compresses `data`.  Settings out of range (method not 1..3, block_symbols

@@ -1,6 +1,8 @@
 #include "pack/lazy_parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 
 namespace pack {
 
@@ -8,7 +10,13 @@ namespace {
 
 // A 3-byte match further back than this costs more than its three
 // literals: the position alone takes 12 or more extra bits.
-constexpr int FAR_SHORT_MATCH = 2048;
+constexpr int FAR_SHORT_MATCH = 4096;
+
+// Roughly the bits a match saves against literals: 8 a byte, less the
+// position's extra bits.
+inline int score(int length, int distance) {
+  return length * 8 - int(std::bit_width(uint32_t(distance)));
+}
 
 }  // namespace
 
@@ -67,7 +75,8 @@ void LazyParser::parse(uint32_t begin, uint32_t end, bool literals_only, std::ve
       int chain = holding && held_length >= params_.good_length ? params_.chain_limit / 4 : params_.chain_limit;
       length = search(p, end, chain, distance);
     }
-    if (holding && held_length >= MIN_MATCH && length <= held_length) {
+    if (holding && held_length >= MIN_MATCH &&
+        (length <= held_length - 1 || score(length, distance) <= score(held_length, held_distance))) {
       tokens.push_back(match_token(held_length, held_distance));
       p += uint32_t(held_length) - 1;
       holding = false;

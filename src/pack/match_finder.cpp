@@ -1,5 +1,7 @@
 #include "pack/match_finder.h"
 
+#include <bit>
+
 namespace pack {
 
 namespace {
@@ -27,6 +29,10 @@ void HashChainFinder::insert(uint32_t position) {
   head_[h] = int32_t(position);
 }
 
+namespace {
+inline int match_score(int length, int d) { return length * 8 - int(std::bit_width(uint32_t(d))); }
+}  // namespace
+
 int HashChainFinder::find(uint32_t position, int max_length, int nice_length, int chain_limit,
                           int best_length, int& distance) const {
   if (max_length < MIN_MATCH) return best_length;
@@ -35,14 +41,19 @@ int HashChainFinder::find(uint32_t position, int max_length, int nice_length, in
   const int32_t cutoff = cutoff_of(position);
   int32_t candidate = head_[hash_bits(load24(current), HASH_BITS)];
   if (best_length >= max_length) return best_length;
+  int best_score = -1;
   while (candidate > cutoff && chain_limit-- > 0) {
     const uint8_t* m = data_ + candidate;
     // The byte that would make the match longer decides first.
     if (m[best_length] == current[best_length] && m[0] == current[0] && m[1] == current[1]) {
       int length = extend_match(m, current, 2, max_length);
-      if (length > best_length) {
+      int d = int(position - uint32_t(candidate)) - 1;
+      // Farther matches pay more extra bits: a longer one only wins when
+      // its extra bytes outweigh them (about 8 bits a byte).
+      if (length > best_length && (best_score < 0 || match_score(length, d) > best_score)) {
         best_length = length;
-        distance = int(position - uint32_t(candidate)) - 1;
+        best_score = match_score(length, d);
+        distance = d;
         if (length >= nice_length) break;
       }
     }
@@ -128,6 +139,12 @@ int BinaryTreeFinder::advance(uint32_t position, int max_length, int nice_length
       return count;
     }
   }
+}
+
+void BinaryTreeFinder::prefetch(uint32_t position) const {
+  const uint8_t* p = data_ + position;
+  __builtin_prefetch(&hash4_[hash_bits(load32(p), HASH4_BITS)], 1);
+  __builtin_prefetch(&hash3_[hash_bits(load24(p), HASH3_BITS)], 1);
 }
 
 int BinaryTreeFinder::find_and_insert(uint32_t position, int max_length, int nice_length, int depth,

@@ -80,13 +80,16 @@ class BinaryTreeFinder {
   int find_and_insert(uint32_t position, int max_length, int nice_length, int depth, Match* out);
   // Enters `position` without reporting matches (inside a long match).
   void insert(uint32_t position, int max_length, int nice_length, int depth);
+  // Asks the memory for the hash table slots of `position` (4 bytes before
+  // the end at the latest), a little before they are needed.
+  void prefetch(uint32_t position) const;
 
  private:
   template <bool REPORT>
   int advance(uint32_t position, int max_length, int nice_length, int depth, Match* out);
 
   static constexpr int HASH3_BITS = 14;
-  static constexpr int HASH4_BITS = 16;
+  static constexpr int HASH4_BITS = 15;
   const uint8_t* data_;
   uint32_t size_;
   std::vector<int32_t> hash3_;

@@ -1,6 +1,11 @@
 #include "pack/optimal_parser.h"
 
 #include <algorithm>
+#include <climits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pack/block_splitter.h"
 #include "pack/huffman_lengths.h"
@@ -9,7 +14,14 @@ namespace pack {
 
 namespace {
 
-constexpr uint32_t SCALE = OptimalParser::COST_SCALE;
+// A candidate's cost and its length share one 32-bit key, cost above, so
+// that one minimum picks the cheapest and, of equal costs, the shortest.
+// Every byte of a path costs at most 16 bits (a literal at most 16, a match
+// at most 16 + 16 + 15 bits for 3 or more bytes), so the costs of a chunk of
+// MAX_CHUNK bytes stay below 2^22 and the keys below 2^31.
+constexpr int KEY_LENGTH_BITS = 9;
+static_assert(MAX_MATCH < (1 << KEY_LENGTH_BITS));
+static_assert(uint64_t(OptimalParser::MAX_CHUNK) * 16 < (uint64_t(1) << (31 - KEY_LENGTH_BITS)));
 
 template <int N>
 void code_prices(const uint32_t* counts, uint32_t* prices) {
@@ -19,8 +31,42 @@ void code_prices(const uint32_t* counts, uint32_t* prices) {
   limited_code_lengths(frequencies, N, MAX_CODE_LENGTH, lengths);
   int longest = 0;
   for (int s = 0; s < N; s++) longest = std::max<int>(longest, lengths[s]);
-  uint32_t missing = uint32_t(std::min(longest + 2, MAX_CODE_LENGTH)) * SCALE;
-  for (int s = 0; s < N; s++) prices[s] = lengths[s] == 0 ? missing : lengths[s] * SCALE;
+  uint32_t missing = uint32_t(std::min(longest + 1, MAX_CODE_LENGTH));
+  for (int s = 0; s < N; s++) prices[s] = lengths[s] == 0 ? missing : lengths[s];
+}
+
+// The smallest key (path cost << KEY_LENGTH_BITS | length) for the lengths
+// first..last at one distance.  The hot loop of the parse: four lengths at
+// a time where SSE2 is there (keys stay below 2^31, so signed compares do).
+inline uint32_t cheapest_length(const uint32_t* length_prices, const uint32_t* cost_from,
+                                uint32_t distance_price, uint32_t first, uint32_t last) {
+  uint32_t best = UINT32_MAX;
+  uint32_t length = first;
+#if defined(__SSE2__)
+  if (last - first >= 4) {
+    __m128i best4 = _mm_set1_epi32(INT32_MAX);
+    __m128i lengths = _mm_setr_epi32(int(length), int(length + 1), int(length + 2), int(length + 3));
+    const __m128i four = _mm_set1_epi32(4);
+    const __m128i distance = _mm_set1_epi32(int(distance_price));
+    for (; length + 3 <= last; length += 4) {
+      __m128i price = _mm_loadu_si128(reinterpret_cast<const __m128i*>(length_prices + length));
+      __m128i cost = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cost_from + length));
+      __m128i key = _mm_or_si128(
+          _mm_slli_epi32(_mm_add_epi32(_mm_add_epi32(price, cost), distance), KEY_LENGTH_BITS), lengths);
+      __m128i smaller = _mm_cmplt_epi32(key, best4);
+      best4 = _mm_or_si128(_mm_and_si128(smaller, key), _mm_andnot_si128(smaller, best4));
+      lengths = _mm_add_epi32(lengths, four);
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best4);
+    best = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+  }
+#endif
+  for (; length <= last; length++) {
+    uint32_t key = ((length_prices[length] + distance_price + cost_from[length]) << KEY_LENGTH_BITS) | length;
+    best = std::min(best, key);
+  }
+  return best;
 }
 
 }  // namespace
@@ -28,93 +74,97 @@ void code_prices(const uint32_t* counts, uint32_t* prices) {
 void prices_from_histogram(const Histogram& histogram, OptimalParser::Prices& prices) {
   code_prices<CHAR_SYMBOLS>(histogram.chars, prices.chars);
   code_prices<POSITION_SYMBOLS>(histogram.positions, prices.positions);
-  for (int p = 0; p < POSITION_SYMBOLS; p++) prices.positions[p] += uint32_t(position_extra_bits(p)) * SCALE;
+  for (int p = 0; p < POSITION_SYMBOLS; p++) prices.positions[p] += uint32_t(position_extra_bits(p));
 }
 
 OptimalParser::OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params)
     : data_(data), size_(size), params_(params), finder_(data, size) {}
 
 void OptimalParser::find_matches(uint32_t begin, uint32_t end) {
-  matches_.clear();
-  first_match_.clear();
-  Match found[MAX_MATCH];
+  const uint32_t n = end - begin;
+  first_match_.resize(n + 1);
+  if (matches_.size() < n) matches_.resize(n);
+  uint32_t used = 0;
   uint32_t skip_until = begin;
   for (uint32_t p = begin; p < end; p++) {
-    first_match_.push_back(uint32_t(matches_.size()));
+    first_match_[p - begin] = used;
     uint32_t left = size_ - p;
     if (left < 4) continue;  // too few bytes to hash; the end takes literals
     int max_length = int(std::min<uint32_t>(MAX_MATCH, left));
+    if (left >= 5) finder_.prefetch(p + 1);
     if (p < skip_until) {
       finder_.insert(p, max_length, params_.nice_length, params_.depth);
       continue;
     }
+    // Room for the most matches one position can have.
+    if (matches_.size() < used + MAX_MATCH) matches_.resize(matches_.size() * 2 + MAX_MATCH);
+    Match* found = matches_.data() + used;
     int count = finder_.find_and_insert(p, max_length, params_.nice_length, params_.depth, found);
+    if (count == 0) continue;
+    int longest = found[count - 1].length;
     // A match past the chunk's end is cut there.
     int room = int(std::min<uint32_t>(MAX_MATCH, end - p));
-    for (int k = 0; k < count; k++) {
-      Match m = found[k];
-      if (m.length > room) {
-        if (room < MIN_MATCH) break;
-        m.length = uint16_t(room);
-        matches_.push_back(m);
-        break;
-      }
-      matches_.push_back(m);
+    if (longest > room) {
+      int k = 0;
+      while (k < count && found[k].length < room) k++;
+      if (room >= MIN_MATCH) found[k++].length = uint16_t(room);
+      count = k;
     }
+    used += uint32_t(count);
     // After a long match the positions it covers are only entered into the
     // trees: searching them costs much and rarely finds a better path.
-    if (count > 0 && found[count - 1].length >= params_.nice_length)
-      skip_until = std::min(end, p + found[count - 1].length);
+    if (longest >= params_.nice_length) skip_until = std::min(end, p + uint32_t(longest));
   }
-  first_match_.push_back(uint32_t(matches_.size()));
+  first_match_[n] = used;
 }
 
-void OptimalParser::greedy_histograms(uint32_t begin, uint32_t end, Histogram& histogram) const {
+void OptimalParser::greedy_tokens(uint32_t begin, uint32_t end, std::vector<Token>& out) const {
   for (uint32_t p = begin; p < end;) {
     uint32_t i = p - begin;
     uint32_t first = first_match_[i], last = first_match_[i + 1];
     if (last > first) {
       Match m = matches_[last - 1];
       if (m.length > MIN_MATCH || m.distance < 2048) {
-        histogram.add(match_token(m.length, m.distance));
+        out.push_back(match_token(m.length, m.distance));
         p += m.length;
         continue;
       }
     }
-    histogram.add(literal_token(data_[p]));
+    out.push_back(literal_token(data_[p]));
     p++;
   }
 }
 
-void OptimalParser::cheapest_path(uint32_t begin, uint32_t end, const std::vector<uint32_t>& region_starts,
-                                  const std::vector<Prices>& prices, std::vector<Token>& out) {
+void OptimalParser::cheapest_path(uint32_t begin, uint32_t end, std::vector<Token>& out) {
   const uint32_t n = end - begin;
   cost_.resize(n + 1);
   choice_.resize(n + 1);
   cost_[n] = 0;
-  size_t region = region_starts.size() - 1;
-  const Prices* price = &prices[region];
+  size_t region = region_starts_.size() - 1;
+  const Prices* price = &prices_[region];
   for (uint32_t i = n; i-- > 0;) {
     uint32_t p = begin + i;
-    while (p < region_starts[region]) price = &prices[--region];
-    uint32_t best = price->chars[data_[p]] + cost_[i + 1];
-    Token choice = literal_token(data_[p]);
-    int length = MIN_MATCH;
+    while (p < region_starts_[region]) price = &prices_[--region];
+    uint32_t best = ((price->chars[data_[p]] + cost_[i + 1]) << KEY_LENGTH_BITS) | 1;
+    uint16_t best_distance = 0;
+    const Match* m = matches_.data() + first_match_[i];
+    const Match* last = matches_.data() + first_match_[i + 1];
     const uint32_t* length_prices = price->chars + LENGTH_OFFSET;
-    for (uint32_t k = first_match_[i]; k < first_match_[i + 1]; k++) {
-      Match m = matches_[k];
-      uint32_t distance_price = price->positions[position_symbol(m.distance)];
-      // Every length up to the match's own is on offer at this distance.
-      for (; length <= m.length; length++) {
-        uint32_t c = length_prices[length] + distance_price + cost_[i + uint32_t(length)];
-        if (c < best) {
-          best = c;
-          choice = match_token(length, m.distance);
-        }
+    const uint32_t* cost_from = cost_.data() + i;
+    uint32_t length = MIN_MATCH;
+    for (; m != last; ++m) {
+      // Every length up to the match's own is on offer at its distance.
+      uint32_t match_best = cheapest_length(length_prices, cost_from,
+                                            price->positions[position_symbol(m->distance)], length, m->length);
+      length = m->length + 1u;
+      if (match_best < best) {
+        best = match_best;
+        best_distance = m->distance;
       }
     }
-    cost_[i] = best;
-    choice_[i] = choice;
+    cost_[i] = best >> KEY_LENGTH_BITS;
+    uint32_t best_length = best & ((1u << KEY_LENGTH_BITS) - 1);
+    choice_[i] = best_length == 1 ? literal_token(data_[p]) : match_token(int(best_length), best_distance);
   }
   for (uint32_t i = 0; i < n;) {
     Token t = choice_[i];
@@ -123,41 +173,49 @@ void OptimalParser::cheapest_path(uint32_t begin, uint32_t end, const std::vecto
   }
 }
 
+void OptimalParser::price_blocks(uint32_t begin, const std::vector<Token>& tokens, const std::vector<uint32_t>& ends,
+                                 bool blend_previous) {
+  region_starts_.clear();
+  prices_.resize(ends.size());
+  uint32_t position = begin;
+  uint32_t k = 0;
+  for (size_t b = 0; b < ends.size(); b++) {
+    region_starts_.push_back(position);
+    Histogram histogram;
+    for (; k < ends[b]; k++) {
+      histogram.add(tokens[k]);
+      position += is_match(tokens[k]) ? uint32_t(match_length(tokens[k])) : 1;
+    }
+    if (blend_previous && previous_.symbols > 0) {
+      // Half this block's own counts, half the last real parse's, scaled
+      // to the block's size.
+      double scale = double(histogram.symbols) / double(previous_.symbols);
+      for (int s = 0; s < CHAR_SYMBOLS; s++) histogram.chars[s] += uint32_t(previous_.chars[s] * scale + 0.5);
+      for (int p = 0; p < POSITION_SYMBOLS; p++)
+        histogram.positions[p] += uint32_t(previous_.positions[p] * scale + 0.5);
+    }
+    prices_from_histogram(histogram, prices_[b]);
+  }
+}
+
 void OptimalParser::parse(uint32_t begin, uint32_t end, uint32_t max_block_symbols, std::vector<Token>& tokens,
                           std::vector<uint32_t>* block_ends) {
   if (begin >= end) return;
   find_matches(begin, end);
 
-  std::vector<uint32_t> region_starts{begin};
-  std::vector<Prices> prices(1);
-  {
-    Histogram histogram;
-    greedy_histograms(begin, end, histogram);
-    prices_from_histogram(histogram, prices[0]);
-  }
   std::vector<Token> round_tokens;
   std::vector<uint32_t> ends;
-  for (int round = 0;; round++) {
+  greedy_tokens(begin, end, round_tokens);
+  split_blocks(round_tokens, max_block_symbols, ends);
+  for (int round = 0; round < params_.rounds; round++) {
+    price_blocks(begin, round_tokens, ends, round == 0);
     round_tokens.clear();
-    cheapest_path(begin, end, region_starts, prices, round_tokens);
+    cheapest_path(begin, end, round_tokens);
     ends.clear();
     split_blocks(round_tokens, max_block_symbols, ends);
-    if (round + 1 >= params_.rounds) break;
-    // Price each block of this round by its own statistics.
-    region_starts.clear();
-    prices.resize(ends.size());
-    uint32_t position = begin;
-    uint32_t k = 0;
-    for (size_t b = 0; b < ends.size(); b++) {
-      region_starts.push_back(position);
-      Histogram histogram;
-      for (; k < ends[b]; k++) {
-        histogram.add(round_tokens[k]);
-        position += is_match(round_tokens[k]) ? uint32_t(match_length(round_tokens[k])) : 1;
-      }
-      prices_from_histogram(histogram, prices[b]);
-    }
   }
+  previous_ = Histogram{};
+  for (Token t : round_tokens) previous_.add(t);
   uint32_t base = uint32_t(tokens.size());
   tokens.insert(tokens.end(), round_tokens.begin(), round_tokens.end());
   if (block_ends != nullptr)

@@ -2,11 +2,14 @@
 // the binary trees find, priced with the code lengths the blocks will have.
 //
 // For a chunk of input the matches of every position are found once and
-// kept.  A first pricing comes from a greedy walk over them; then the parse
-// is repeated, each time with prices from the code lengths that the block
-// split of the previous round gives each block, so that symbols cheap in one
-// block and dear in the next are priced as they will be written.  The block
-// split of the last round is the one written.
+// kept.  A greedy walk over them gives a first parse, which the block
+// splitter cuts into blocks; each block is priced by its own statistics,
+// blended with those of the previous chunk's final parse (a greedy parse
+// takes too many matches; the last real parse corrects that).  Then the
+// cheapest path is found by dynamic programming from the chunk's end
+// backwards, trying every length of every match.  Further rounds (if asked)
+// re-price each block from the parse before.  The block split of the last
+// parse is the one written.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,21 +22,23 @@ namespace pack {
 struct OptimalParams {
   int depth;        // tree nodes visited per position
   int nice_length;  // a match this long ends the search and is taken whole
-  int rounds;       // parses per chunk
+  int rounds;       // minimum-cost parses per chunk, at least 1
 };
 
 class OptimalParser {
  public:
+  // The most bytes one parse() may take: path costs must fit their keys.
+  static constexpr uint32_t MAX_CHUNK = (1u << 18) - 1;
+
   OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params);
   // Appends the tokens for data[begin..end) (chunks in order, each beginning
-  // where the last ended) and, when `block_ends` is not null, the ends of
-  // the blocks chosen for them (token indexes into `tokens`, at most
-  // max_block_symbols apart).
+  // where the last ended, at most MAX_CHUNK bytes) and, when `block_ends` is
+  // not null, the ends of the blocks chosen for them (token indexes into
+  // `tokens`, at most max_block_symbols apart).
   void parse(uint32_t begin, uint32_t end, uint32_t max_block_symbols, std::vector<Token>& tokens,
              std::vector<uint32_t>* block_ends);
 
-  // Prices in 1/16 bits.
-  static constexpr int COST_SCALE = 16;
+  // Prices in whole bits, as the code lengths they come from.
   struct Prices {
     uint32_t chars[CHAR_SYMBOLS];
     uint32_t positions[POSITION_SYMBOLS];  // the extra bits included
@@ -41,11 +46,13 @@ class OptimalParser {
 
  private:
   void find_matches(uint32_t begin, uint32_t end);
-  void greedy_histograms(uint32_t begin, uint32_t end, Histogram& histogram) const;
-  // One minimum-cost parse of the chunk; region r of the chunk (positions
-  // from region_starts[r]) is priced with prices[r].
-  void cheapest_path(uint32_t begin, uint32_t end, const std::vector<uint32_t>& region_starts,
-                     const std::vector<Prices>& prices, std::vector<Token>& out);
+  void greedy_tokens(uint32_t begin, uint32_t end, std::vector<Token>& out) const;
+  // Prices for each block of a parse; region_starts[b] is the input position
+  // of block b's first token.
+  void price_blocks(uint32_t begin, const std::vector<Token>& tokens, const std::vector<uint32_t>& ends,
+                    bool blend_previous);
+  // One minimum-cost parse of the chunk with the current prices.
+  void cheapest_path(uint32_t begin, uint32_t end, std::vector<Token>& out);
 
   const uint8_t* data_;
   uint32_t size_;
@@ -57,10 +64,13 @@ class OptimalParser {
   std::vector<uint32_t> first_match_;
   std::vector<uint32_t> cost_;  // cheapest cost from position begin + i to the end
   std::vector<Token> choice_;   // the first token of that path
+  std::vector<uint32_t> region_starts_;
+  std::vector<Prices> prices_;
+  Histogram previous_;  // the final parse of the previous chunk
 };
 
 // Prices from a histogram: each symbol at the length its code would give it;
-// symbols the histogram lacks a little dearer than the dearest it has.
+// symbols the histogram lacks one bit dearer than the dearest it has.
 void prices_from_histogram(const Histogram& histogram, OptimalParser::Prices& prices);
 
 }  // namespace pack

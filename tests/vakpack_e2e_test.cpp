@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,10 @@ struct RoundTrip {
   int method;
   bool password;
 };
+
+void PrintTo(const RoundTrip& r, std::ostream* os) {
+  *os << "method " << r.method << (r.password ? ", garbled" : ", plain");
+}
 
 class RoundTripTest : public PackTest, public ::testing::WithParamInterface<RoundTrip> {};
 

@@ -93,6 +93,10 @@ const char* const HELP_TEXT =
     "unchanged (over 511 bytes, holding '\\', with ':' as second character,\n"
     "absolute or with '..') are refused.\n"
     "\n"
+    "The archive's own date is the time of the run, or SOURCE_DATE_EPOCH (seconds\n"
+    "since 1970) when that environment variable is set: the same inputs then\n"
+    "give the same file byte for byte.\n"
+    "\n"
     "Exit status: 0 done, 1 failed (no output file written), 2 wrong usage.\n";
 
 struct Options {

@@ -20,8 +20,8 @@ namespace {
 // block size is fixed).
 constexpr uint32_t CHUNK_SIZE = OptimalParser::MAX_CHUNK;
 
-// Method 1: a deeper search than this, or a longer nice length, buys
-// little; a second parse round about 0.3 % for half again the time.
+// Method 1: a deeper search or a longer nice length buys little; a second
+// parse round about 0.3 % for a third more time.
 constexpr OptimalParams METHOD1_PARAMS{24, 96, 1};
 
 class BlockSink {
@@ -54,7 +54,6 @@ class BlockSink {
 
 std::vector<uint8_t> compress(std::span<const uint8_t> data, const EncoderSettings& settings,
                               EncoderStats* stats) {
-  // The decoder counts its output in a signed 32-bit number.
   if (data.size() > 0x7FFFFFFFu) throw std::length_error("compress: input of 2 GiB or more");
   const uint32_t size = uint32_t(data.size());
   const int method = std::clamp(settings.method, 1, 3);
@@ -75,52 +74,53 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, const EncoderSettin
       lazy.emplace(data.data(), size, lazy_params_for_method(method));
   }
 
+  // Where blocks end: by cost (the usual), every fixed_block symbols, or
+  // wherever a code would get a second symbol.
+  enum class Layout { by_cost, fixed, single_symbol };
+  const Layout layout = settings.single_symbol_blocks ? Layout::single_symbol
+                        : fixed_block != 0            ? Layout::fixed
+                                                      : Layout::by_cost;
   BlockSink sink(out, settings.skew_codes, stats);
-  std::vector<Token> tokens;  // a chunk's, or those not yet written (fixed blocks)
+  // The chunk's tokens; with fixed blocks also those of earlier chunks not
+  // yet written, since fixed blocks run on over chunk boundaries.
+  std::vector<Token> tokens;
   std::vector<uint32_t> ends;
-  const bool adaptive = fixed_block == 0 && !settings.single_symbol_blocks;
   for (uint32_t begin = 0; begin < size;) {
     uint32_t end = begin + std::min(CHUNK_SIZE, size - begin);
-    const bool fixed = !adaptive && !settings.single_symbol_blocks;
-    if (!fixed) tokens.clear();
     ends.clear();
     size_t first = tokens.size();
     if (settings.literals_only) {
       for (uint32_t p = begin; p < end; p++) tokens.push_back(literal_token(data[p]));
     } else if (optimal) {
-      optimal->parse(begin, end, max_block, tokens, adaptive ? &ends : nullptr);
+      // The parser splits by cost to price its blocks; only with that
+      // layout is its split the one written.
+      optimal->parse(begin, end, MAX_BLOCK_SYMBOLS, tokens, layout == Layout::by_cost ? &ends : nullptr);
     } else {
-      lazy->parse(begin, end, false, tokens);
+      lazy->parse(begin, end, tokens);
     }
     std::span<const Token> chunk(tokens.data() + first, tokens.size() - first);
 
-    if (settings.single_symbol_blocks) {
-      split_single_symbol(chunk, max_block, ends);
-      uint32_t start = 0;
-      for (uint32_t e : ends) {
-        sink.write(chunk.subspan(start, e - start));
-        start = e;
-      }
-    } else if (adaptive) {
-      if (ends.empty()) split_blocks(chunk, max_block, ends);
-      uint32_t start = 0;
-      for (uint32_t e : ends) {
-        sink.write(chunk.subspan(start, e - start));
-        start = e;
-      }
-    } else {
-      // Fixed blocks run on over chunk boundaries: write the full ones.
+    if (layout == Layout::fixed) {
       size_t start = 0;
-      while (tokens.size() - start >= fixed_block) {
+      for (; tokens.size() - start >= fixed_block; start += fixed_block)
         sink.write(std::span<const Token>(tokens.data() + start, fixed_block));
-        start += fixed_block;
-      }
       tokens.erase(tokens.begin(), tokens.begin() + long(start));
+    } else {
+      if (layout == Layout::single_symbol)
+        split_single_symbol(chunk, max_block, ends);
+      else if (ends.empty())
+        split_blocks(chunk, max_block, ends);
+      uint32_t start = 0;
+      for (uint32_t e : ends) {
+        sink.write(chunk.subspan(start, e - start));
+        start = e;
+      }
+      tokens.clear();
     }
     begin = end;
     if (settings.progress) settings.progress(begin, size);
   }
-  if (!adaptive && !settings.single_symbol_blocks && !tokens.empty()) sink.write(tokens);
+  if (!tokens.empty()) sink.write(tokens);  // the last fixed block
   sink.finish();
   return out;
 }

@@ -2,9 +2,9 @@
 // stream that the program's window decoder reads.
 //
 // All three methods write the same format; they differ in how hard they look
-// for matches.  Method 1 (the default) finds every useful match with binary
-// trees and picks among them with a price-based optimal parse, iterated with
-// the statistics of each block; methods 2 and 3 use hash chains with lazy and
+// for matches.  Method 1 (the default) finds the matches of every length with
+// binary trees and picks among them the cheapest path, priced with the code
+// lengths each block will have; methods 2 and 3 use hash chains with lazy and
 // greedy matching, faster and larger.  Blocks are cut where the statistics of
 // the data change, each with its own code lengths.
 //
@@ -73,8 +73,9 @@ struct EncoderStats {
   uint64_t extra_bits = 0;     // the positions' extra bits
 };
 
-// Compresses `data`.  Settings out of range (method not 1..3, block_symbols
-// over 65536) are clamped into it.
+// Compresses `data` (less than 2 GiB: the decoder counts its output in a
+// signed 32-bit number; more throws std::length_error).  Settings out of
+// range (method not 1..3, block_symbols over 65536) are clamped into it.
 std::vector<uint8_t> compress(std::span<const uint8_t> data, const EncoderSettings& settings = {},
                               EncoderStats* stats = nullptr);
 

@@ -43,11 +43,7 @@ int LazyParser::search(uint32_t position, uint32_t end, int chain_limit, int& di
   return length < MIN_MATCH ? 0 : length;
 }
 
-void LazyParser::parse(uint32_t begin, uint32_t end, bool literals_only, std::vector<Token>& tokens) {
-  if (literals_only) {
-    for (uint32_t p = begin; p < end; p++) tokens.push_back(literal_token(data_[p]));
-    return;
-  }
+void LazyParser::parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens) {
   uint32_t p = begin;
   if (!params_.lazy) {
     while (p < end) {

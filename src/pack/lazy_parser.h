@@ -28,7 +28,7 @@ class LazyParser {
   LazyParser(const uint8_t* data, uint32_t size, const LazyParams& params);
   // Appends the tokens for data[begin..end); chunks must come in order,
   // each beginning where the last ended.  No match runs past `end`.
-  void parse(uint32_t begin, uint32_t end, bool literals_only, std::vector<Token>& tokens);
+  void parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens);
 
  private:
   int search(uint32_t position, uint32_t end, int chain_limit, int& distance);

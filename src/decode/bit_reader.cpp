@@ -81,6 +81,10 @@ void start_decoding() {
 }
 
 void finish_bit_reader() {
+  // The last symbol may have left fewer than the 16 look-ahead bits that
+  // the count below starts from (a long code with its extra bits takes up
+  // to 47 at once): top them up first.
+  reader.ensure(16);
   reader.return_buffer();
   // The byte-at-a-time reader holds 16 look-ahead bits plus fewer than 8
   // pending ones; every further whole byte was read ahead.

@@ -447,6 +447,7 @@ TEST_F(PackTest, CommandLineConventions) {
       {{"-o", "x.sfx", "--bogus", "tree"}, 2, "unknown option '--bogus'"},
       {{"-o", "x.sfx", "-Z", "tree"}, 2, "unknown option '-Z'"},
       {{"tree", "-o"}, 2, "option '-o' needs a value"},
+      {{"-o", "x.sfx", "--from"}, 2, "option '--from' needs a value"},
       {{"-o", "x.sfx", "-g", "--password-env=A", "tree"}, 2, "give the password one way only"},
       {{"-o", "x.sfx", "--from=a.sfx", "tree"}, 2, "--from takes no INPUTs"},
       {{"-o", "x.sfx", "--from=a.sfx", "-c", "hi"}, 2, "--from copies the archive unchanged"},

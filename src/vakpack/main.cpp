@@ -128,6 +128,16 @@ void set_password_source(Options& options, PasswordSource source, const std::str
   options.password_where = where;
 }
 
+// The option getopt_long complained about: a short one by its letter, a long
+// one as it was written.  An unknown long option leaves optopt 0; a long
+// option without its value is the argument getopt_long has just passed.
+std::string option_as_given(char** argv, int short_option, bool missing_value) {
+  std::string last = argv[optind - 1];
+  if ((short_option == 0 || (missing_value && last.rfind("--", 0) == 0)))
+    return last.substr(0, last.find('='));
+  return std::string("-") + char(short_option);
+}
+
 Options parse_options(int argc, char** argv) {
   enum { OPT_FROM = 256, OPT_COMMENT_FILE, OPT_PASSWORD_ENV, OPT_PASSWORD_FILE, OPT_VERSION };
   static const struct option long_options[] = {
@@ -186,11 +196,9 @@ Options parse_options(int argc, char** argv) {
         printf("%s\n", VERSION);
         exit(0);
       case ':':
-        usage_error(std::string("option '") + (optopt != 0 ? std::string("-") + char(optopt) : argv[optind - 1]) +
-                    "' needs a value");
+        usage_error("option '" + option_as_given(argv, optopt, true) + "' needs a value");
       default:
-        usage_error(std::string("unknown option '") +
-                    (optopt != 0 ? std::string("-") + char(optopt) : std::string(argv[optind - 1])) + "'");
+        usage_error("unknown option '" + option_as_given(argv, optopt, false) + "'");
     }
   }
   for (int i = optind; i < argc; i++) options.inputs.push_back(argv[i]);

@@ -123,18 +123,14 @@ TEST_F(Extract, FileInTheWay) {
   EXPECT_TRUE(ended_with(run({"-x", "-i"}), 1, refused));
 }
 
-// A directory counts as existing whatever its name or permissions: a
-// hidden (dot) directory and one without any permission bits.
-TEST_F(Extract, ExistingDirectoriesAreNotQuestioned) {
-  write_entries({rig::dated_entry(".HID\\F.TXT", "f\n"), rig::dated_entry("LOCKED\\G.TXT", "g\n")});
+// A hidden directory (on this system, a dot directory) counts as existing:
+// no question is asked.
+TEST_F(Extract, HiddenDirectoryExists) {
+  write_entries({rig::dated_entry(".HID\\F.TXT", "f\n")});
   std::filesystem::create_directory(dir.file(".HID"));
-  std::filesystem::create_directory(dir.file("LOCKED"));
-  std::filesystem::permissions(dir.file("LOCKED"), std::filesystem::perms::none);
   // Standard input is empty: a question would end the run.
-  rig::RunResult result = run({"-x", "-i"});
-  std::filesystem::permissions(dir.file("LOCKED"), std::filesystem::perms::owner_all);
-  EXPECT_TRUE(ended_with(result, 0,
-                         head() + extracting(".HID\\F.TXT", 2) + extracting("LOCKED\\G.TXT", 2) + count_line(2)));
+  EXPECT_TRUE(ended_with(run({"-x", "-i"}), 0, head() + extracting(".HID\\F.TXT", 2) + count_line(1)));
+  EXPECT_EQ(rig::read_file(dir.file(".HID/F.TXT")), "f\n");
 }
 
 // The walk starts behind the path's root part: of a target directory

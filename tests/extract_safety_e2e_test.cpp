@@ -49,7 +49,7 @@ class Safety : public rig::SfxTest {
 
 // Absolute names are made distinctive so that a fault shows (and is cleaned
 // up) without touching anything real.
-#define ROOTED "vaveva-unsafe-test-"
+const std::string kRooted = "vaveva-unsafe-test-";
 
 struct NameCase {
   std::string name;    // as written into the archive
@@ -64,10 +64,10 @@ const NameCase kNames[] = {
     {"SAFE.TXT", false, -1, TYPE_BINARY, false, false},
     {"..\\X1.TXT", false, -1, TYPE_BINARY, true, false},
     {"A\\..\\..\\X2.TXT", false, -1, TYPE_BINARY, true, false},
-    {"\\" ROOTED "X3.TXT", false, -1, TYPE_BINARY, true, false},
-    {"/" ROOTED "X4.TXT", true, -1, TYPE_BINARY, true, false},
+    {"\\" + kRooted + "X3.TXT", false, -1, TYPE_BINARY, true, false},
+    {"/" + kRooted + "X4.TXT", true, -1, TYPE_BINARY, true, false},
     // Without the flag a '/' stays in the name, and is a separator here.
-    {"/" ROOTED "X5.TXT", false, -1, TYPE_BINARY, true, false},
+    {"/" + kRooted + "X5.TXT", false, -1, TYPE_BINARY, true, false},
     {"C:\\X6.TXT", false, -1, TYPE_BINARY, true, false},
     {"C:X7.TXT", false, -1, TYPE_BINARY, true, true},
     {"DIR\\OK.TXT", false, -1, TYPE_BINARY, false, false},
@@ -100,7 +100,8 @@ std::string bare_form(const NameCase& c) {
 std::string padded(const std::string& s) { return s.size() >= 12 ? s : s + std::string(12 - s.size(), ' '); }
 
 void forget_rooted_files() {
-  for (const char* name : {"/" ROOTED "X3.TXT", "/" ROOTED "X4.TXT", "/" ROOTED "X5.TXT"}) {
+  for (const char* number : {"X3.TXT", "X4.TXT", "X5.TXT"}) {
+    const std::string name = "/" + kRooted + number;
     EXPECT_FALSE(rig::exists(name)) << name << " was written";
     std::filesystem::remove(name);
   }

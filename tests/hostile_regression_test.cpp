@@ -107,4 +107,43 @@ TEST_F(HostileRegression, LongFinalMatchLeavesTheNextHeaderInPlace) {
   EXPECT_TRUE(rig::ended_with(r, 0, expected));
 }
 
+// An original_size just under 2^31 with data whose every symbol is a
+// 256-byte match: the count of bytes produced ran past the largest signed
+// 32-bit number (undefined behaviour, reported by the sanitizer build).  128
+// blocks of 65536 such symbols, all codes in the single-symbol form, give
+// exactly 2^31 bytes: one more than the entry claims, so the data check
+// fails, and the run must end with the program's own messages.
+TEST_F(HostileRegression, OutputRunningPastTwoGigabytesEndsCleanly) {
+  ByteVector data;
+  pack::BitWriter bits(data);
+  for (int block = 0; block < 128; block++) {
+    bits.put(0, 16);  // 65536 symbols
+    bits.put(0, 5);   // pre-tree: the single symbol 0
+    bits.put(0, 5);
+    bits.put(0, 9);  // character/length: the single symbol 509, a match of 256
+    bits.put(509, 9);
+    bits.put(0, 5);  // position: the single symbol 0, distance value 0
+    bits.put(0, 5);
+  }
+  bits.finish();
+  ArchiveEntry e;
+  e.header.name = "HUGE.BIN";
+  e.header.method = 1;
+  e.header.original_size = 0x7FFFFFFF;
+  e.header.file_crc = 0;
+  e.data = data;
+  ArchiveWriter w;
+  w.add_main_header(main_header_fields());
+  w.add_entry(e);
+  w.add_end_of_archive();
+  write_sfx(w.bytes());
+
+  rig::RunResult r = run({"-t", "-i"});
+  EXPECT_TRUE(rig::ended_with(r, 1,
+                              rig::banner("setup.sfx") + processing_line() +
+                                  "Archive date      : 1980-00-00 00:00:00\n"
+                                  "Testing HUGE.BIN\n2147483647 bytes, Data error!\n     1 file(s)\n"
+                                  "\nFound     1 error(s)!\n"));
+}
+
 }  // namespace

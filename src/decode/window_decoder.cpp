@@ -72,7 +72,7 @@ uint16_t decode_position() {
 }
 
 // Hands a full window to the sink, progress figure first.
-static void flush_window(int32_t produced) {
+static void flush_window(int64_t produced) {
   show_progress(uint32_t(produced));
   data_sink(window, WINDOW_SIZE);
 }
@@ -112,8 +112,11 @@ __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const 
 void decode_window() {
   start_decoding();
   show_progress(0);
-  int32_t produced = 0;
-  const int32_t total = int32_t(header.original_size);
+  // The sizes compare as signed 32-bit numbers; produced is counted in 64
+  // bits because a damaged entry's last match may run up to 255 bytes past
+  // a total just under 2^31.
+  int64_t produced = 0;
+  const int64_t total = int32_t(header.original_size);
   int r = 0;
   BitReader br = reader;  // in registers for the loop
   // Symbols left in the block; a block size field of 0 stands for 65536.
@@ -130,7 +133,7 @@ void decode_window() {
     // produced - r stays the same in it, so r alone tells when the entry is
     // complete.
     int fast_end = BLOCK_COPY_LIMIT;
-    if (total - produced < fast_end - r) fast_end = r + (total - produced);
+    if (total - produced < fast_end - r) fast_end = r + int(total - produced);
     const int r_start = r;
     while (left != 0 && r < fast_end) {
       left--;

@@ -37,7 +37,10 @@ void plan_code(const uint32_t* counts, bool skew, CodePlan<N>& code) {
     }
   if (code.used <= 1) {
     // Single-symbol form: the symbol takes no bits.
-    for (int s = 0; s < N; s++) code.lengths[s] = 0;
+    for (int s = 0; s < N; s++) {
+      code.lengths[s] = 0;
+      code.codes[s] = 0;
+    }
     code.single = code.used == 1 ? last : 0;
     return;
   }

@@ -187,9 +187,9 @@ void OptimalParser::price_blocks(uint32_t begin, const std::vector<Token>& token
       position += is_match(tokens[k]) ? uint32_t(match_length(tokens[k])) : 1;
     }
     if (blend_previous && previous_.symbols > 0) {
-      // Half this block's own counts, half the last real parse's, scaled
-      // to the block's size.
-      double scale = double(histogram.symbols) / double(previous_.symbols);
+      // The block's greedy counts plus four times as many from the last
+      // real parse, in its proportions.
+      double scale = 4.0 * double(histogram.symbols) / double(previous_.symbols);
       for (int s = 0; s < CHAR_SYMBOLS; s++) histogram.chars[s] += uint32_t(previous_.chars[s] * scale + 0.5);
       for (int p = 0; p < POSITION_SYMBOLS; p++)
         histogram.positions[p] += uint32_t(previous_.positions[p] * scale + 0.5);

@@ -4,8 +4,9 @@
 // For a chunk of input the matches of every position are found once and
 // kept.  A greedy walk over them gives a first parse, which the block
 // splitter cuts into blocks; each block is priced by its own statistics,
-// blended with those of the previous chunk's final parse (a greedy parse
-// takes too many matches; the last real parse corrects that).  Then the
+// blended with (and outweighed by) those of the previous chunk's final
+// parse: a greedy parse takes too many matches, the last real parse shows
+// the proportions the cheapest path will have.  Then the
 // cheapest path is found by dynamic programming from the chunk's end
 // backwards, trying every length of every match.  Further rounds (if asked)
 // re-price each block from the parse before.  The block split of the last

@@ -81,46 +81,41 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, const EncoderSettin
                         : fixed_block != 0            ? Layout::fixed
                                                       : Layout::by_cost;
   BlockSink sink(out, settings.skew_codes, stats);
-  // The chunk's tokens; with fixed blocks also those of earlier chunks not
-  // yet written, since fixed blocks run on over chunk boundaries.
+  // Tokens not yet written: the last block of each chunk waits for the next
+  // chunk, so that a block boundary falls where it pays and not at a chunk
+  // boundary.
   std::vector<Token> tokens;
   std::vector<uint32_t> ends;
   for (uint32_t begin = 0; begin < size;) {
     uint32_t end = begin + std::min(CHUNK_SIZE, size - begin);
-    ends.clear();
-    size_t first = tokens.size();
     if (settings.literals_only) {
       for (uint32_t p = begin; p < end; p++) tokens.push_back(literal_token(data[p]));
     } else if (optimal) {
-      // The parser splits by cost to price its blocks; only with that
-      // layout is its split the one written.
-      optimal->parse(begin, end, MAX_BLOCK_SYMBOLS, tokens, layout == Layout::by_cost ? &ends : nullptr);
+      optimal->parse(begin, end, tokens);
     } else {
       lazy->parse(begin, end, tokens);
     }
-    std::span<const Token> chunk(tokens.data() + first, tokens.size() - first);
+    const bool last_chunk = end == size;
 
+    ends.clear();
     if (layout == Layout::fixed) {
-      size_t start = 0;
-      for (; tokens.size() - start >= fixed_block; start += fixed_block)
-        sink.write(std::span<const Token>(tokens.data() + start, fixed_block));
-      tokens.erase(tokens.begin(), tokens.begin() + long(start));
+      for (uint32_t e = fixed_block; e <= tokens.size(); e += fixed_block) ends.push_back(e);
+      if (ends.empty() || ends.back() != tokens.size()) ends.push_back(uint32_t(tokens.size()));
+    } else if (layout == Layout::single_symbol) {
+      split_single_symbol(tokens, max_block, ends);
     } else {
-      if (layout == Layout::single_symbol)
-        split_single_symbol(chunk, max_block, ends);
-      else if (ends.empty())
-        split_blocks(chunk, max_block, ends);
-      uint32_t start = 0;
-      for (uint32_t e : ends) {
-        sink.write(chunk.subspan(start, e - start));
-        start = e;
-      }
-      tokens.clear();
+      split_blocks(tokens, max_block, ends);
     }
+    if (!last_chunk) ends.pop_back();  // the open block
+    uint32_t start = 0;
+    for (uint32_t e : ends) {
+      sink.write(std::span<const Token>(tokens.data() + start, e - start));
+      start = e;
+    }
+    tokens.erase(tokens.begin(), tokens.begin() + long(start));
     begin = end;
     if (settings.progress) settings.progress(begin, size);
   }
-  if (!tokens.empty()) sink.write(tokens);  // the last fixed block
   sink.finish();
   return out;
 }

@@ -198,28 +198,23 @@ void OptimalParser::price_blocks(uint32_t begin, const std::vector<Token>& token
   }
 }
 
-void OptimalParser::parse(uint32_t begin, uint32_t end, uint32_t max_block_symbols, std::vector<Token>& tokens,
-                          std::vector<uint32_t>* block_ends) {
+void OptimalParser::parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens) {
   if (begin >= end) return;
   find_matches(begin, end);
 
   std::vector<Token> round_tokens;
   std::vector<uint32_t> ends;
   greedy_tokens(begin, end, round_tokens);
-  split_blocks(round_tokens, max_block_symbols, ends);
   for (int round = 0; round < params_.rounds; round++) {
+    ends.clear();
+    split_blocks(round_tokens, MAX_BLOCK_SYMBOLS, ends);
     price_blocks(begin, round_tokens, ends, round == 0);
     round_tokens.clear();
     cheapest_path(begin, end, round_tokens);
-    ends.clear();
-    split_blocks(round_tokens, max_block_symbols, ends);
   }
   previous_ = Histogram{};
   for (Token t : round_tokens) previous_.add(t);
-  uint32_t base = uint32_t(tokens.size());
   tokens.insert(tokens.end(), round_tokens.begin(), round_tokens.end());
-  if (block_ends != nullptr)
-    for (uint32_t e : ends) block_ends->push_back(base + e);
 }
 
 }  // namespace pack

@@ -9,8 +9,8 @@
 // the proportions the cheapest path will have.  Then the
 // cheapest path is found by dynamic programming from the chunk's end
 // backwards, trying every length of every match.  Further rounds (if asked)
-// re-price each block from the parse before.  The block split of the last
-// parse is the one written.
+// re-price each block from the parse before.  The blocks written are cut
+// afresh from the final tokens.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -32,12 +32,9 @@ class OptimalParser {
   static constexpr uint32_t MAX_CHUNK = (1u << 18) - 1;
 
   OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params);
-  // Appends the tokens for data[begin..end) (chunks in order, each beginning
-  // where the last ended, at most MAX_CHUNK bytes) and, when `block_ends` is
-  // not null, the ends of the blocks chosen for them (token indexes into
-  // `tokens`, at most max_block_symbols apart).
-  void parse(uint32_t begin, uint32_t end, uint32_t max_block_symbols, std::vector<Token>& tokens,
-             std::vector<uint32_t>* block_ends);
+  // Appends the tokens for data[begin..end): chunks in order, each beginning
+  // where the last ended, at most MAX_CHUNK bytes.
+  void parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens);
 
   // Prices in whole bits, as the code lengths they come from.
   struct Prices {

@@ -24,7 +24,8 @@ struct EncoderSettings {
   // 1 best (default), 2 faster, 3 fastest.
   int method = 1;
   // Symbols per block, 1 to 65536: every block but the last has exactly this
-  // many.  0 lets the encoder place block boundaries by cost.
+  // many (with single_symbol_blocks, at most this many).  0 lets the encoder
+  // place block boundaries by cost.
   uint32_t block_symbols = 0;
   // Write every byte as a literal (no matches).
   bool literals_only = false;

@@ -7,7 +7,8 @@
 //     (510, 12-bit), handed straight to make_code_table.  When the lengths
 //     form a complete code, every 16-bit bit pattern is decoded through the
 //     table and the trees and compared with the canonical code computed
-//     here, so a wrong table is found, not only a wild access.
+//     here (symbol, and the code length a table entry carries), so a wrong
+//     table is found, not only a wild access.
 //   bits 0-1 = 3: one entry, decoded by data_pass as the test command does.
 //     Bit 2: garbled (password "Fuzz", modifier in byte 4).  Bit 3: stored
 //     (method 0), else method 1 + (bits 6-7 mod 3).  Bit 4: the header claims
@@ -49,8 +50,15 @@ void decode_every_pattern() {
   for (uint32_t v = 0; v < (1u << 16); v++) {
     reader.bits = uint64_t(v) << 48;
     reader.count = 64;
-    uint16_t s = walk_code_tree(entry_value(table[v >> (16 - table_bits)]), symbol_count, table_bits);
+    uint16_t entry = table[v >> (16 - table_bits)];
+    uint16_t s = walk_code_tree(entry_value(entry), symbol_count, table_bits);
     if (s != expected[v]) __builtin_trap();
+    // The decode loop takes a short code's length from its entry; a longer
+    // code's entry is a tree node and carries none.
+    int length = lengths[s];
+    bool right = length <= table_bits ? entry_length(entry) == length
+                                      : entry_value(entry) >= symbol_count && entry_length(entry) == 0;
+    if (!right) __builtin_trap();
   }
 }
 

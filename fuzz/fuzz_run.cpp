@@ -78,6 +78,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   scratch = buffer;
   target = scratch + "/";
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  });
   return 0;
 }
 

@@ -135,9 +135,9 @@ TEST_F(CommandLine, SwitchCharacterDecidesWhatIsASwitch) {
   const Case cases[] = {
       {{"-l", "-y"}, all},
       {{"/l", "/y"}, all},
-      // After -l only '-' starts a switch: /y is the specification \Y.
+      // After -l only '-' starts a switch: /y is the file argument \Y.
       {{"-l", "/y"}, {2}},
-      // After /l, -y is the specification -Y.
+      // After /l, -y is the file argument -Y.
       {{"/l", "-y"}, {3}},
       // "--" ends the switches.
       {{"-l", "--", "-y"}, {3}},
@@ -160,7 +160,7 @@ TEST_F(CommandLine, SwitchCharacterDecidesWhatIsASwitch) {
 }
 
 TEST_F(CommandLine, DoubleDashLeavesTheDefaultCommand) {
-  // -x after "--" is the specification -X: no command letter was given, so
+  // -x after "--" is the file argument -X: no command letter was given, so
   // the run asks before extracting.
   EXPECT_TRUE(ended_with(run_with_input({"--", "-x"}, "n\n"), 1, archive_lines() + "Continue extraction? "));
   EXPECT_FALSE(exists("A.TXT"));

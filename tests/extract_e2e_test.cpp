@@ -7,9 +7,7 @@
 #include <filesystem>
 
 #include "pack/encoder.h"
-#include "support/expected_text.h"
-#include "support/file_state.h"
-#include "support/sfx_rig.h"
+#include "support/extract_fixture.h"
 
 namespace {
 
@@ -19,24 +17,8 @@ using rig::ended_with;
 using rig::errors_line;
 using Tree = std::set<std::string>;
 
-class Extract : public rig::SfxTest {
+class Extract : public rig::ExtractTest {
  protected:
-  std::string head() const {
-    return rig::banner("setup.sfx") + processing_line() + "Archive date      : 1993-06-15 10:20:30\n";
-  }
-  void write_entries(const std::vector<ArchiveEntry>& entries) {
-    ArchiveWriter writer;
-    writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
-    for (const ArchiveEntry& e : entries) writer.add_entry(e);
-    writer.add_end_of_archive();
-    write_sfx(writer.bytes());
-  }
-  // The temporary directory's tree, without the self-extracting file.
-  Tree left() const {
-    Tree t = rig::tree(dir.path());
-    t.erase("setup.sfx");
-    return t;
-  }
   void clear() const {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
       if (e.path().filename() != "setup.sfx") std::filesystem::remove_all(e.path());

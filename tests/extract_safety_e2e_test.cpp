@@ -11,9 +11,7 @@
 #include <regex>
 
 #include "pack/encoder.h"
-#include "support/expected_text.h"
-#include "support/file_state.h"
-#include "support/sfx_rig.h"
+#include "support/extract_fixture.h"
 
 namespace {
 
@@ -26,24 +24,7 @@ using Tree = std::set<std::string>;
 const char kDiskFull[] = "\nCan't write file!  Disk full?\n";
 const char kBreak[] = "\nBreak signaled!\n";
 
-class Safety : public rig::SfxTest {
- protected:
-  std::string head() const {
-    return rig::banner("setup.sfx") + processing_line() + "Archive date      : 1993-06-15 10:20:30\n";
-  }
-  void write_entries(const std::vector<ArchiveEntry>& entries) {
-    ArchiveWriter writer;
-    writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
-    for (const ArchiveEntry& e : entries) writer.add_entry(e);
-    writer.add_end_of_archive();
-    write_sfx(writer.bytes());
-  }
-  Tree left() const {
-    Tree t = rig::tree(dir.path());
-    t.erase("setup.sfx");
-    return t;
-  }
-};
+class Safety : public rig::ExtractTest {};
 
 // ---- names that leave the target directory -----------------------------------------
 

@@ -6,9 +6,7 @@
 
 #include <csignal>
 
-#include "support/expected_text.h"
-#include "support/file_state.h"
-#include "support/sfx_rig.h"
+#include "support/extract_fixture.h"
 
 namespace {
 
@@ -17,21 +15,13 @@ using rig::ended_with;
 const char kNew[] = "new entry\n";
 const char kOld[] = "old\n";
 
-class Overwrite : public rig::SfxTest {
+class Overwrite : public rig::ExtractTest {
  protected:
-  // The lines before the first entry.
-  std::string head() const {
-    return rig::banner("setup.sfx") + processing_line() + "Archive date      : 1993-06-15 10:20:30\n";
-  }
   // One entry, dated `entry_time`.
   void write_archive(const std::string& name, uint32_t entry_time) {
-    ArchiveWriter writer;
-    writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
     ArchiveEntry e = rig::dated_entry(name, kNew);
     e.header.time_stamp = entry_time;
-    writer.add_entry(e);
-    writer.add_end_of_archive();
-    write_sfx(writer.bytes());
+    write_entries({e});
   }
   static std::string extracted(const std::string& name) {
     return "Extracting " + name + "\n" + rig::data_line(sizeof kNew - 1);

@@ -139,7 +139,7 @@ TEST_F(Selection, DirectoryParts) {
       {{"NONE.X", "EMPTY\\"}, {"EMPTY\\"}},
       {{"NONE.X", ".\\"}, {"EMPTY\\"}},
       // The first argument ending in '\' is the target directory: A\ is the
-      // target, EMPTY\ the specification.
+      // target, EMPTY\ the file argument.
       {{"A\\", "EMPTY\\"}, {"EMPTY\\"}},
   });
 }

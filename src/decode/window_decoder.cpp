@@ -56,21 +56,6 @@ __attribute__((always_inline)) static inline uint16_t decode_position_with(BitRe
   return d;
 }
 
-uint16_t decode_char() {
-  if (block_remaining == 0) read_block_header();
-  block_remaining--;  // 16-bit: a block size of 0 lasts 65536 symbols
-  uint16_t s = decode_char_with(reader);
-  reader.ensure(16);
-  return s;
-}
-
-uint16_t decode_position() {
-  reader.ensure(48);
-  uint16_t d = decode_position_with(reader);
-  reader.ensure(16);
-  return d;
-}
-
 // Hands a full window to the sink, progress figure first.
 static void flush_window(int64_t produced) {
   show_progress(uint32_t(produced));

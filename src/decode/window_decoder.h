@@ -9,6 +9,6 @@
 #pragma once
 #include <cstdint>
 
+// Decodes the current entry into data_sink, one full window at a time; the
+// symbol and position decoding run inline in its loop.
 void decode_window();
-uint16_t decode_char();
-uint16_t decode_position();

@@ -44,11 +44,13 @@ struct BitReader {
       uint64_t v;
       __builtin_memcpy(&v, next, 8);
       v = __builtin_bswap64(v);
-      int taken = (63 - count) >> 3;  // whole bytes that fit
+      // Whole bytes that fit are taken.  The bits below them belong to the
+      // next byte, not yet taken: every later refill ORs in those same bits
+      // again, so they do no harm, and nothing reads bits past `count`.
+      int taken = (63 - count) >> 3;
       bits |= v >> count;
       next += taken;
       count += taken * 8;
-      bits &= ~(~uint64_t(0) >> count);  // keep only the bytes taken
       return;
     }
     *this = refill_slowly(*this);

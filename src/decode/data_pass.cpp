@@ -10,7 +10,7 @@
 #include "extract/extract.h"
 #include "platform/platform.h"
 
-uint8_t window[WINDOW_SIZE];
+uint8_t window[WINDOW_RUN_SIZE];
 const char* password_cursor = "";
 uint32_t progress_total;
 

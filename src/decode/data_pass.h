@@ -6,9 +6,18 @@
 
 #include "decode/stream_format.h"
 
-// The stored copy's chunk buffer and the decoder's sliding window; the two
-// never run at the same time.
-extern uint8_t window[WINDOW_SIZE];
+// The sliding window is window[0, WINDOW_SIZE): byte i holds the last byte
+// written at position i mod WINDOW_SIZE of the output, as the format's
+// circular window does, and it is also the stored copy's chunk buffer (the
+// two never run at the same time).  Between entries that is all it holds.
+// While an entry decodes, its output runs on in a straight line behind the
+// window, so that a match never wraps: see window_decoder.cpp.
+// Room behind the run for a match begun just before its end (the window is
+// handed on after the whole match) and for the decoder's copies, which may
+// store up to 15 bytes past a match's end.
+constexpr int WINDOW_RUN_SLACK = MAX_MATCH + 16;
+constexpr int WINDOW_RUN_SIZE = 2 * WINDOW_SIZE + WINDOW_RUN_SLACK;
+extern uint8_t window[WINDOW_RUN_SIZE];
 
 // Garbling: each data byte is XORed with (password_modifier + the password
 // byte at password_cursor) mod 256; the cursor cycles through the password.

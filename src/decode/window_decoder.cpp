@@ -56,128 +56,102 @@ __attribute__((always_inline)) static inline uint16_t decode_position_with(BitRe
   return d;
 }
 
-// Hands a full window to the sink, progress figure first.
-static void flush_window(int64_t produced) {
-  show_progress(uint32_t(produced));
-  data_sink(window, WINDOW_SIZE);
-}
+// The output runs in a straight line: position 0 of each window cycle is
+// window[WINDOW_SIZE], and window[0, WINDOW_SIZE) holds the cycle before, so
+// a match, whose source lies at most WINDOW_SIZE bytes back, never wraps.  At
+// the start of an entry that earlier cycle is whatever the window holds (a
+// damaged entry may copy from it, as the circular window would let it).
+// When a symbol carries the run past its cycle, the full cycle goes to the
+// sink, progress figure first (it counts the whole match), becomes the new
+// history, and the bytes past it move to the start of the next cycle; at the
+// entry's end the window takes the last part-cycle, so it holds what the
+// circular window would.
+static uint8_t* const cycle = window + WINDOW_SIZE;
+static uint8_t* const cycle_end = window + 2 * WINDOW_SIZE;
 
-// From a write index below this, even a 256-byte match ends at 26622 at the
-// most, short of the window's end, so no flush can fall inside it.
-constexpr int BLOCK_COPY_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
-
-// Copies a match that neither wraps nor reaches the window's end, with the
-// result of a forward byte-by-byte copy: when the source runs into the bytes
-// being written (gap < length) those bytes are read again, so d = 0 repeats
-// one byte and d = 1 a pair.
+// Copies a match of `length` (3..256) bytes from `from` (before `to`) to
+// `to`, with the result of a forward byte-by-byte copy: when the source runs
+// into the bytes being written (distance < length) those bytes are read
+// again, so a distance of 1 repeats one byte and 2 a pair.  Stores up to 15
+// bytes past the match, which nothing reads: the run behind `to` is not yet
+// written, and its slack takes the rest.
 __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
-  if (from > to) {
-    // A source ahead of the destination holds older bytes (it wrapped round
-    // the window): they are read before being written, which memmove keeps.
-    memmove(to, from, size_t(length));
-    return;
-  }
-  size_t gap = size_t(to - from);
-  if (gap >= 8) {
+  uint8_t* const end = to + length;
+  size_t distance = size_t(to - from);
+  if (distance >= 8) {
     // Each 8-byte step reads bytes written at least 8 positions earlier.
-    int k = 0;
-    for (; k + 8 <= length; k += 8) {
+    do {
       uint64_t v;
-      memcpy(&v, from + k, 8);
-      memcpy(to + k, &v, 8);
-    }
-    for (; k < length; k++) to[k] = from[k];
-  } else if (gap == 1) {
-    memset(to, from[0], size_t(length));
+      memcpy(&v, from, 8);
+      memcpy(to, &v, 8);
+      from += 8;
+      to += 8;
+    } while (to < end);
+  } else if (distance == 1) {
+    uint64_t v = from[0] * 0x0101010101010101u;
+    do {
+      memcpy(to, &v, 8);
+      to += 8;
+    } while (to < end);
   } else {
-    for (int k = 0; k < length; k++) to[k] = from[k];
+    do *to++ = *from++;
+    while (to < end);
   }
 }
 
 void decode_window() {
   start_decoding();
   show_progress(0);
-  // The sizes compare as signed 32-bit numbers; produced is counted in 64
+  // The sizes compare as signed 32-bit numbers; the output is counted in 64
   // bits because a damaged entry's last match may run up to 255 bytes past
   // a total just under 2^31.
-  int64_t produced = 0;
   const int64_t total = int32_t(header.original_size);
-  int r = 0;
+  int64_t done = 0;  // output bytes before the current cycle
+  uint8_t* out = cycle;
   BitReader br = reader;  // in registers for the loop
   // Symbols left in the block; a block size field of 0 stands for 65536.
   uint32_t left = 0;
-  while (produced < total) {
+  while (done + (out - cycle) < total) {
     if (left == 0) {
       reader = br;
       read_block_header();
       br = reader;
       left = block_remaining != 0 ? block_remaining : 65536;
     }
-    // The fast loop: within one block, with the write index far enough from
-    // the window's end that neither a literal nor a whole match can reach it.
-    // produced - r stays the same in it, so r alone tells when the entry is
-    // complete.
-    int fast_end = BLOCK_COPY_LIMIT;
-    if (total - produced < fast_end - r) fast_end = r + int(total - produced);
-    const int r_start = r;
-    while (left != 0 && r < fast_end) {
+    // Until the block, the cycle or the entry ends; a whole match is copied
+    // even when it runs past the last two.
+    uint8_t* stop = cycle_end;
+    if (total - done < WINDOW_SIZE) stop = cycle + (total - done);
+    while (left != 0 && out < stop) {
       left--;
       br.ensure(48);
       uint16_t s = decode_char_with(br);
       if (s < MATCH_SYMBOL_BASE) {
-        window[r++] = uint8_t(s);
+        *out++ = uint8_t(s);
         continue;
       }
       int length = s - LENGTH_OFFSET;
       int d = decode_position_with(br);
       if (d >= WINDOW_SIZE) d %= WINDOW_SIZE;  // damaged data only
-      int q = r - d - 1;
-      if (q < 0) q += WINDOW_SIZE;
-      if (q < r || q + length <= WINDOW_SIZE) {
-        copy_match(window + r, window + q, length);
-        r += length;
-        continue;
-      }
-      // A source that wraps round the window's end.
-      for (int k = 0; k < length; k++) {
-        window[r++] = window[q++];
-        if (q == WINDOW_SIZE) q = 0;
-      }
+      copy_match(out, out - d - 1, length);
+      out += length;
     }
-    produced += r - r_start;
-    if (produced >= total || left == 0) continue;
-
-    // Near the window's end: one symbol at a time, flushing the full window
-    // (a match may be cut by the flush; the figure counts it whole).
-    left--;
-    br.ensure(48);
-    uint16_t s = decode_char_with(br);
-    if (s < MATCH_SYMBOL_BASE) {
-      window[r++] = uint8_t(s);
-      produced++;
-      if (r == WINDOW_SIZE) {
-        r = 0;
-        flush_window(produced);
-      }
-      continue;
-    }
-    int length = s - LENGTH_OFFSET;
-    produced += length;
-    int d = decode_position_with(br);
-    if (d >= WINDOW_SIZE) d %= WINDOW_SIZE;
-    int q = r - d - 1;
-    if (q < 0) q += WINDOW_SIZE;
-    for (int k = 0; k < length; k++) {
-      window[r++] = window[q++];
-      if (r == WINDOW_SIZE) {
-        r = 0;
-        flush_window(produced);
-      }
-      if (q == WINDOW_SIZE) q = 0;
+    if (out >= cycle_end) {
+      show_progress(uint32_t(done + (out - cycle)));
+      data_sink(cycle, WINDOW_SIZE);
+      memcpy(window, cycle, WINDOW_SIZE);
+      size_t over = size_t(out - cycle_end);
+      memcpy(cycle, cycle_end, over);
+      out = cycle + over;
+      done += WINDOW_SIZE;
     }
   }
   reader = br;
   block_remaining = uint16_t(left);
   finish_bit_reader();
-  if (r != 0) data_sink(window, uint32_t(r));
+  uint32_t rest = uint32_t(out - cycle);
+  if (rest != 0) {
+    data_sink(cycle, rest);
+    memcpy(window, cycle, rest);
+  }
 }

@@ -55,6 +55,15 @@ struct BitReader {
     }
     *this = refill_slowly(*this);
   }
+  // Keeps at least `needed` (<= 56) bits valid, refilling from the buffer
+  // whether or not they are: a refill costs less than the mispredicted
+  // branch that would skip it.
+  __attribute__((always_inline)) void top_up(int needed) {
+    if (end - next >= 8)
+      refill();
+    else if (count < needed)
+      *this = refill_slowly(*this);
+  }
   // By value, so that a reader kept in registers never has its address taken.
   static BitReader refill_slowly(BitReader state);
   // Keeps at least `needed` (<= 56) bits valid.

@@ -7,13 +7,6 @@
 #include "decode/code_tables.h"
 #include "decode/data_pass.h"
 
-static void read_block_header() {
-  block_remaining = get_bits(16);
-  read_pt_lengths(PRETREE_SYMBOLS, PT_COUNT_BITS, PRETREE_RUN_POSITION);
-  read_c_lengths();
-  read_pt_lengths(POSITION_SYMBOLS, PT_COUNT_BITS, -1);
-}
-
 // Follows a code's tree below its lookup table with the bits under the
 // table's top `table_bits`; a path longer than 16 bits, or a node outside the
 // trees, only comes from damaged tables.
@@ -28,10 +21,10 @@ static inline uint16_t walk(uint16_t node, uint64_t bits, int symbol_count, int 
   return node;
 }
 
-__attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader& br) {
-  uint16_t entry = c_lookup[br.peek(C_TABLE_BITS)];
+// Takes the character/length code whose table entry is `entry`.
+__attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader& br, uint16_t entry) {
   uint16_t s = entry_value(entry);
-  if (s < CHAR_SYMBOLS) {
+  if (s < CHAR_SYMBOLS) [[likely]] {
     br.consume(entry_length(entry));
     return s;
   }
@@ -40,20 +33,51 @@ __attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader
   return s;
 }
 
-// Needs 47 valid bits: a 16-bit code and up to 15 extra bits.
-__attribute__((always_inline)) static inline uint16_t decode_position_with(BitReader& br) {
-  uint16_t entry = pt_lookup[br.peek(PT_TABLE_BITS)];
-  uint16_t p = entry_value(entry);
-  if (p < POSITION_SYMBOLS) {
-    br.consume(entry_length(entry));
-  } else {
-    p = walk(p, br.bits, POSITION_SYMBOLS, PT_TABLE_BITS);
-    br.consume(pt_lengths[p]);
+// The position code, read once per block into entries that give a match's
+// distance without a branch: the base (0 and 1 for symbols 0 and 1, else
+// 2^(p-1)), the count of extra bits that follow the code, and the bits to
+// consume for code and extra bits together.  A tree node (a code longer than
+// the table) keeps its number and a flag.
+constexpr uint32_t POSITION_NODE = 1u << 31;
+constexpr int POSITION_EXTRA_SHIFT = 16;
+constexpr int POSITION_TOTAL_SHIFT = 24;
+static uint32_t position_lookup[PT_TABLE_SIZE];
+
+static uint32_t position_entry(int p, int code_length) {
+  int extra = p <= 1 ? 0 : p - 1;
+  uint32_t base = p <= 1 ? uint32_t(p) : 1u << (p - 1);
+  return base | uint32_t(extra) << POSITION_EXTRA_SHIFT | uint32_t(code_length + extra) << POSITION_TOTAL_SHIFT;
+}
+
+static void make_position_lookup() {
+  for (int k = 0; k < PT_TABLE_SIZE; k++) {
+    uint16_t p = entry_value(pt_lookup[k]);
+    position_lookup[k] = p < POSITION_SYMBOLS ? position_entry(p, entry_length(pt_lookup[k])) : POSITION_NODE | p;
   }
-  if (p <= 1) return p;
-  uint16_t d = uint16_t((1u << (p - 1)) + br.peek(p - 1));
-  br.consume(p - 1);
-  return d;
+}
+
+static void read_block_header() {
+  block_remaining = get_bits(16);
+  read_pt_lengths(PRETREE_SYMBOLS, PT_COUNT_BITS, PRETREE_RUN_POSITION);
+  read_c_lengths();
+  read_pt_lengths(POSITION_SYMBOLS, PT_COUNT_BITS, -1);
+  make_position_lookup();
+}
+
+// Needs 47 valid bits: a 16-bit code and up to 15 extra bits.
+__attribute__((always_inline)) static inline uint32_t decode_position_with(BitReader& br) {
+  uint32_t entry = position_lookup[br.peek(PT_TABLE_BITS)];
+  if (entry & POSITION_NODE) [[unlikely]] {
+    uint16_t p = walk(uint16_t(entry), br.bits, POSITION_SYMBOLS, PT_TABLE_BITS);
+    br.consume(pt_lengths[p]);
+    entry = position_entry(p, 0);
+  }
+  int total = int(entry >> POSITION_TOTAL_SHIFT);
+  uint32_t extra_mask = (1u << ((entry >> POSITION_EXTRA_SHIFT) & 0xFF)) - 1;
+  // Shifted by 1, then by at most 63, so a total of 0 gives no bits.
+  uint32_t extra_bits = uint32_t(br.bits >> 1 >> (63 - total)) & extra_mask;
+  br.consume(total);
+  return (entry & 0xFFFF) + extra_bits;
 }
 
 // The output runs in a straight line: position 0 of each window cycle is
@@ -75,24 +99,36 @@ static uint8_t* const cycle_end = window + 2 * WINDOW_SIZE;
 // again, so a distance of 1 repeats one byte and 2 a pair.  Stores up to 15
 // bytes past the match, which nothing reads: the run behind `to` is not yet
 // written, and its slack takes the rest.
+__attribute__((always_inline)) static inline void copy_word(uint8_t* to, const uint8_t* from) {
+  uint64_t v;
+  memcpy(&v, from, 8);
+  memcpy(to, &v, 8);
+}
+
 __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
   uint8_t* const end = to + length;
   size_t distance = size_t(to - from);
   if (distance >= 8) {
     // Each 8-byte step reads bytes written at least 8 positions earlier.
-    do {
-      uint64_t v;
-      memcpy(&v, from, 8);
-      memcpy(to, &v, 8);
+    // Most matches are short: two steps always, a loop for the rest.
+    copy_word(to, from);
+    copy_word(to + 8, from + 8);
+    to += 16;
+    from += 16;
+    while (to < end) {
+      copy_word(to, from);
       from += 8;
       to += 8;
-    } while (to < end);
+    }
   } else if (distance == 1) {
     uint64_t v = from[0] * 0x0101010101010101u;
-    do {
+    memcpy(to, &v, 8);
+    memcpy(to + 8, &v, 8);
+    to += 16;
+    while (to < end) {
       memcpy(to, &v, 8);
       to += 8;
-    } while (to < end);
+    }
   } else {
     do *to++ = *from++;
     while (to < end);
@@ -122,19 +158,29 @@ void decode_window() {
     // even when it runs past the last two.
     uint8_t* stop = cycle_end;
     if (total - done < WINDOW_SIZE) stop = cycle + (total - done);
+    // Each symbol starts with at least 48 valid bits, enough for a code, a
+    // position code and its extra bits, and with its table entry loaded.
+    br.top_up(48);
+    uint16_t entry = c_lookup[br.peek(C_TABLE_BITS)];
     while (left != 0 && out < stop) {
       left--;
-      br.ensure(48);
-      uint16_t s = decode_char_with(br);
+      uint16_t s = decode_char_with(br, entry);
       if (s < MATCH_SYMBOL_BASE) {
+        // A literal took at most 16 bits, so the next code's table bits are
+        // there already: the refill only adds bits behind them, and the next
+        // lookup need not wait for it.
+        entry = c_lookup[br.peek(C_TABLE_BITS)];
         *out++ = uint8_t(s);
+        br.top_up(48);
         continue;
       }
       int length = s - LENGTH_OFFSET;
-      int d = decode_position_with(br);
-      if (d >= WINDOW_SIZE) d %= WINDOW_SIZE;  // damaged data only
+      uint32_t d = decode_position_with(br);
+      if (d >= uint32_t(WINDOW_SIZE)) d %= WINDOW_SIZE;  // damaged data only
       copy_match(out, out - d - 1, length);
       out += length;
+      br.top_up(48);
+      entry = c_lookup[br.peek(C_TABLE_BITS)];
     }
     if (out >= cycle_end) {
       show_progress(uint32_t(done + (out - cycle)));

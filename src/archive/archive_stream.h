@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t ARCHIVE_BUFFER_SIZE = 8192;
+constexpr uint32_t ARCHIVE_BUFFER_SIZE = 65536;
 constexpr int ARCHIVE_EOF = -1;
 
 struct ArchiveStream {

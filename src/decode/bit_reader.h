@@ -47,10 +47,9 @@ struct BitReader {
       // Whole bytes that fit are taken.  The bits below them belong to the
       // next byte, not yet taken: every later refill ORs in those same bits
       // again, so they do no harm, and nothing reads bits past `count`.
-      int taken = (63 - count) >> 3;
       bits |= v >> count;
-      next += taken;
-      count += taken * 8;
+      next += (63 - count) >> 3;
+      count |= 56;  // the same as adding 8 for each byte taken
       return;
     }
     *this = refill_slowly(*this);

@@ -69,7 +69,14 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
       if (next > uint32_t(table_size)) report_bad_data();
       start[L] = uint16_t(next);
       uint16_t entry = uint16_t(s | (L << ENTRY_VALUE_BITS));
-      for (uint32_t e = k; e < next; e++) table[e] = entry;
+      if (next - k >= 4) {
+        // A code's entries form a run as long as its weight, a power of
+        // two, starting at a multiple of it: four at a time.
+        uint64_t four = entry * 0x0001000100010001u;
+        for (uint32_t e = k; e < next; e += 4) memcpy(&table[e], &four, 8);
+      } else {
+        for (uint32_t e = k; e < next; e++) table[e] = entry;
+      }
       continue;
     }
     start[L] = uint16_t(next);

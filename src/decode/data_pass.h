@@ -14,8 +14,8 @@
 // window, so that a match never wraps: see window_decoder.cpp.
 // Room behind the run for a match begun just before its end (the window is
 // handed on after the whole match) and for the decoder's copies, which may
-// store up to 15 bytes past a match's end.
-constexpr int WINDOW_RUN_SLACK = MAX_MATCH + 16;
+// store up to 31 bytes past a match's end.
+constexpr int WINDOW_RUN_SLACK = MAX_MATCH + 32;
 constexpr int WINDOW_RUN_SIZE = 2 * WINDOW_SIZE + WINDOW_RUN_SLACK;
 extern uint8_t window[WINDOW_RUN_SIZE];
 

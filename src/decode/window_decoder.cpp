@@ -64,18 +64,23 @@ static void read_block_header() {
   make_position_lookup();
 }
 
-// Needs 47 valid bits: a 16-bit code and up to 15 extra bits.
-__attribute__((always_inline)) static inline uint32_t decode_position_with(BitReader& br) {
-  uint32_t entry = position_lookup[br.peek(PT_TABLE_BITS)];
+// Reads the position code and its extra bits from `bits`, the reader's bits
+// before its latest refill, which hold at least the 31 these can take (a
+// 16-bit code and up to 15 extra bits), and consumes them from the reader.
+// Working on the older bits lets the lookup start while the refill is still
+// under way.
+__attribute__((always_inline)) static inline uint32_t decode_position_with(BitReader& br, uint64_t bits) {
+  uint32_t entry = position_lookup[bits >> (64 - PT_TABLE_BITS)];
   if (entry & POSITION_NODE) [[unlikely]] {
-    uint16_t p = walk(uint16_t(entry), br.bits, POSITION_SYMBOLS, PT_TABLE_BITS);
+    uint16_t p = walk(uint16_t(entry), bits, POSITION_SYMBOLS, PT_TABLE_BITS);
     br.consume(pt_lengths[p]);
+    bits <<= pt_lengths[p];
     entry = position_entry(p, 0);
   }
   int total = int(entry >> POSITION_TOTAL_SHIFT);
   uint32_t extra_mask = (1u << ((entry >> POSITION_EXTRA_SHIFT) & 0xFF)) - 1;
   // Shifted by 1, then by at most 63, so a total of 0 gives no bits.
-  uint32_t extra_bits = uint32_t(br.bits >> 1 >> (63 - total)) & extra_mask;
+  uint32_t extra_bits = uint32_t(bits >> 1 >> (63 - total)) & extra_mask;
   br.consume(total);
   return (entry & 0xFFFF) + extra_bits;
 }
@@ -93,22 +98,39 @@ __attribute__((always_inline)) static inline uint32_t decode_position_with(BitRe
 static uint8_t* const cycle = window + WINDOW_SIZE;
 static uint8_t* const cycle_end = window + 2 * WINDOW_SIZE;
 
-// Copies a match of `length` (3..256) bytes from `from` (before `to`) to
-// `to`, with the result of a forward byte-by-byte copy: when the source runs
-// into the bytes being written (distance < length) those bytes are read
-// again, so a distance of 1 repeats one byte and 2 a pair.  Stores up to 15
-// bytes past the match, which nothing reads: the run behind `to` is not yet
-// written, and its slack takes the rest.
 __attribute__((always_inline)) static inline void copy_word(uint8_t* to, const uint8_t* from) {
   uint64_t v;
   memcpy(&v, from, 8);
   memcpy(to, &v, 8);
 }
 
+__attribute__((always_inline)) static inline void copy_16(uint8_t* to, const uint8_t* from) {
+  uint64_t v[2];
+  memcpy(v, from, 16);
+  memcpy(to, v, 16);
+}
+
+// Copies a match of `length` (3..256) bytes from `from` (before `to`) to
+// `to`, with the result of a forward byte-by-byte copy: when the source runs
+// into the bytes being written (distance < length) those bytes are read
+// again, so a distance of 1 repeats one byte and 2 a pair.  Stores up to 31
+// bytes past the match, which nothing reads: the run behind `to` is not yet
+// written, and its slack takes the rest.
 __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
   uint8_t* const end = to + length;
   size_t distance = size_t(to - from);
-  if (distance >= 8) {
+  if (distance >= 16) {
+    // Most matches are short: 32 bytes always, a loop for the rest.
+    copy_16(to, from);
+    copy_16(to + 16, from + 16);
+    to += 32;
+    from += 32;
+    while (to < end) {
+      copy_16(to, from);
+      from += 16;
+      to += 16;
+    }
+  } else if (distance >= 8) {
     // Each 8-byte step reads bytes written at least 8 positions earlier.
     // Most matches are short: two steps always, a loop for the rest.
     copy_word(to, from);
@@ -175,12 +197,16 @@ void decode_window() {
         continue;
       }
       int length = s - LENGTH_OFFSET;
-      uint32_t d = decode_position_with(br);
+      // The code took at most 16 bits: 32 are left for the position.
+      uint64_t bits = br.bits;
+      br.top_up(48);
+      uint32_t d = decode_position_with(br, bits);
       if (d >= uint32_t(WINDOW_SIZE)) d %= WINDOW_SIZE;  // damaged data only
       copy_match(out, out - d - 1, length);
       out += length;
-      br.top_up(48);
+      // At least 17 bits are left, enough for the next table lookup.
       entry = c_lookup[br.peek(C_TABLE_BITS)];
+      br.top_up(48);
     }
     if (out >= cycle_end) {
       show_progress(uint32_t(done + (out - cycle)));

@@ -43,7 +43,7 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
   if (count_is_empty(count)) {
     // No code at all: the table keeps what it held, and since every length
     // is now 0 its entries take no bits.
-    for (int k = 0; k < table_size; k++) table[k] = entry_value(table[k]);
+    for (int k = 0; k < table_size; k++) table[k] &= uint16_t(~ENTRY_LENGTH_MASK);
     return;
   }
 
@@ -68,7 +68,7 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
     if (L <= t) {
       if (next > uint32_t(table_size)) report_bad_data();
       start[L] = uint16_t(next);
-      uint16_t entry = uint16_t(s | (L << ENTRY_VALUE_BITS));
+      uint16_t entry = make_entry(s, L);
       if (next - k >= 4) {
         // A code's entries form a run as long as its weight, a power of
         // two, starting at a multiple of it: four at a time.
@@ -80,22 +80,33 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
       continue;
     }
     start[L] = uint16_t(next);
-    // p points at the slot: first a table entry, then tree children.
-    uint16_t* p = &table[k >> j];
-    for (int steps = L - t; steps > 0; steps--) {
-      if (entry_value(*p) == 0) {
-        // Node numbers start at n >= 17, so 0 always means "no node yet".
+    // The code's table entry leads to a tree node; the code's further bits
+    // walk down the trees to the slot that takes the symbol.  Node numbers
+    // start at n >= 17, so 0 always means "no node yet".
+    uint16_t* entry = &table[k >> j];
+    uint16_t node = entry_value(*entry);
+    if (node == 0) {
+      if (avail >= TREE_SIZE) report_bad_data();
+      tree_left[avail] = 0;
+      tree_right[avail] = 0;
+      node = uint16_t(avail++);
+      *entry = make_entry(node, 0);
+    }
+    uint16_t* p;
+    for (int steps = L - t;;) {
+      // Only an over-full code (which the wrap-around check lets through)
+      // can reach a value outside the trees here.
+      if (node >= TREE_SIZE) report_bad_data();
+      p = (k & mask) ? &tree_right[node] : &tree_left[node];
+      k = (k << 1) & 0xFFFF;
+      if (--steps == 0) break;
+      if (*p == 0) {
         if (avail >= TREE_SIZE) report_bad_data();
         tree_left[avail] = 0;
         tree_right[avail] = 0;
         *p = uint16_t(avail++);
       }
-      // Only an over-full code (which the wrap-around check lets through)
-      // can reach a value outside the trees here.
-      uint16_t node = entry_value(*p);
-      if (node >= TREE_SIZE) report_bad_data();
-      p = (k & mask) ? &tree_right[node] : &tree_left[node];
-      k = (k << 1) & 0xFFFF;
+      node = *p;
     }
     *p = uint16_t(s);
   }
@@ -119,7 +130,7 @@ void read_pt_lengths(int nn, int w, int z) {
     uint16_t v = get_bits(w);
     if (v >= nn) report_bad_data();
     memset(pt_lengths, 0, sizeof pt_lengths);
-    for (int k = 0; k < PT_TABLE_SIZE; k++) pt_lookup[k] = v;
+    for (int k = 0; k < PT_TABLE_SIZE; k++) pt_lookup[k] = make_entry(v, 0);
     return;
   }
   if (n > PT_LENGTHS_SIZE) report_bad_data();
@@ -153,7 +164,7 @@ void read_c_lengths() {
     uint16_t v = get_bits(C_COUNT_BITS);
     if (v >= CHAR_SYMBOLS) report_bad_data();
     memset(c_lengths, 0, sizeof c_lengths);
-    for (int k = 0; k < C_TABLE_SIZE; k++) c_lookup[k] = v;
+    for (int k = 0; k < C_TABLE_SIZE; k++) c_lookup[k] = make_entry(v, 0);
     return;
   }
   if (n > CHAR_SYMBOLS) report_bad_data();

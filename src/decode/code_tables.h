@@ -23,16 +23,19 @@ constexpr int PT_LENGTHS_SIZE = PRETREE_SYMBOLS;
 static_assert(PRETREE_SYMBOLS >= POSITION_SYMBOLS);
 static_assert(CHAR_SYMBOLS < TREE_SIZE);
 
-// A lookup entry carries, besides its symbol or node number (low 10 bits),
-// the length of a code that fits the table (the bits above), so the decode
-// loop takes symbol and length with one load.  Tree nodes, the single-symbol
-// form and cleared entries have 0 there.
-constexpr int ENTRY_VALUE_BITS = 10;
-constexpr uint16_t ENTRY_VALUE_MASK = (1u << ENTRY_VALUE_BITS) - 1;
-static_assert(TREE_SIZE <= ENTRY_VALUE_MASK + 1);
-static_assert(C_TABLE_BITS < (1 << (16 - ENTRY_VALUE_BITS)));
-inline uint16_t entry_value(uint16_t entry) { return entry & ENTRY_VALUE_MASK; }
-inline int entry_length(uint16_t entry) { return entry >> ENTRY_VALUE_BITS; }
+// A lookup entry carries, besides its symbol or node number (the bits above
+// the low 6), the length of a code that fits the table (the low 6 bits), so
+// the decode loop takes symbol and length with one load and shifts the bit
+// buffer by the entry itself: a 64-bit shift uses only the low 6 bits of its
+// count.  Tree nodes, the single-symbol form and cleared entries have
+// length 0.
+constexpr int ENTRY_LENGTH_BITS = 6;
+constexpr uint16_t ENTRY_LENGTH_MASK = (1u << ENTRY_LENGTH_BITS) - 1;
+static_assert(TREE_SIZE <= 1 << (16 - ENTRY_LENGTH_BITS));
+static_assert(MAX_CODE_LENGTH <= ENTRY_LENGTH_MASK);
+inline uint16_t entry_value(uint16_t entry) { return entry >> ENTRY_LENGTH_BITS; }
+inline int entry_length(uint16_t entry) { return entry & ENTRY_LENGTH_MASK; }
+inline uint16_t make_entry(int value, int length) { return uint16_t(value << ENTRY_LENGTH_BITS | length); }
 
 extern uint8_t c_lengths[CHAR_SYMBOLS];
 extern uint16_t c_lookup[C_TABLE_SIZE];

@@ -258,6 +258,28 @@ TEST_F(Safety, FailedWriteDeletesThePartialFile) {
   }
 }
 
+// Output is held back and written in large pieces, but a write that fails
+// still ends the run before anything found later: here the file-size limit
+// is passed at 100000 bytes and the archive ends at 200000, both inside one
+// held piece.  The run reports the full disk, as it would had each window
+// been written at once.
+TEST_F(Safety, FailedWriteIsReportedBeforeLaterDamage) {
+  const std::vector<uint8_t> big = word_text(300000, 4);
+  ArchiveWriter writer;
+  writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
+  writer.add_entry(rig::dated_entry("FIRST.TXT", "first\n"));
+  HeaderLayout at = writer.add_entry(rig::dated_entry("BIG.DAT", std::string(big.begin(), big.end())));
+  ByteVector bytes = writer.bytes();
+  bytes.resize(at.data_start + 200000);
+  write_sfx(bytes);
+  rig::RunRequest r = request({"-x", "-i"});
+  r.file_size_limit = 100000;
+  EXPECT_TRUE(ended_with(rig::run_program(r), 1,
+                         head() + "Extracting FIRST.TXT\n" + data_line(6) +
+                             "Extracting BIG.DAT\nUnstoring         300000 bytes, " + kDiskFull));
+  EXPECT_EQ(left(), Tree{"FIRST.TXT"});
+}
+
 // An archive that ends inside an entry's data: the run ends with the fatal
 // message, and the part already written is deleted.
 TEST_F(Safety, DamagedArchiveDeletesThePartialFile) {

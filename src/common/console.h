@@ -8,6 +8,10 @@
 void console_set_break_action(void (*action)());
 // Acts on a recorded break, if there is one.
 void console_check_break();
+// The extraction installs the function that writes the output it holds
+// back; it runs before anything is shown and before a break is acted on, so
+// a failed write is reported where it would be if nothing were held back.
+void console_set_before_output(void (*hook)());
 
 void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void console_write(const char* bytes, size_t count);

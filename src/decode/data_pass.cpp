@@ -35,8 +35,8 @@ void data_sink(const uint8_t* bytes, uint32_t count) {
   if (output_stream < 0) return;
   if (output_is_text)
     write_text(bytes, count, header.file_type == TYPE_TEXT && header.host_os != HOST_MSDOS);
-  else if (!platform_write(output_stream, bytes, count))
-    report_fatal("Can't write file!  Disk full?");
+  else
+    write_output(bytes, count);
 }
 
 void copy_stored() {
@@ -65,6 +65,7 @@ void data_pass() {
       copy_stored();
     else
       decode_window();
+    if (output_stream >= 0) flush_output();
   }
   if ((crc_register ^ 0xFFFFFFFFu) == header.file_crc) {
     console_print("OK   \n");

@@ -36,6 +36,7 @@ void register_termination() {
   registered = true;
   platform_install_break_handler();
   console_set_break_action(on_break);
+  console_set_before_output(flush_output);
 }
 
 void apply_quiet_output() {

@@ -25,7 +25,7 @@ void write_text(const uint8_t* bytes, uint32_t count, bool mask_high_bits) {
       if (c == '\n') staged[out++] = '\r';
       staged[out++] = c;
     }
-    if (!platform_write(output_stream, staged, out)) report_fatal("Can't write file!  Disk full?");
+    write_output(staged, out);
     bytes += slice;
     count -= slice;
   }

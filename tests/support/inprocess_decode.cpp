@@ -11,6 +11,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_stream.h"
+#include "common/console.h"
 #include "common/crc32.h"
 #include "decode/data_pass.h"
 #include "decode/window_decoder.h"
@@ -70,8 +71,12 @@ InProcessResult decode_in_process(const InProcessEntry& entry) {
   testing::internal::CaptureStdout();
   platform_set_exit_hook(catch_exit);
   crc_register = 0xFFFFFFFF;
+  // As in the program: held output is written before any message, and at
+  // the end of the entry.
+  console_set_before_output(flush_output);
   if (setjmp(fatal_jump) == 0) {
     decode_window();
+    flush_output();
   } else {
     result.fatal = true;
     result.exit_status = fatal_status;

@@ -34,25 +34,32 @@ __attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader
 }
 
 // The position code, read once per block into entries that give a match's
-// distance without a branch: the base (0 and 1 for symbols 0 and 1, else
-// 2^(p-1)), the count of extra bits that follow the code, and the bits to
-// consume for code and extra bits together.  A tree node (a code longer than
-// the table) keeps its number and a flag.
-constexpr uint32_t POSITION_NODE = 1u << 31;
-constexpr int POSITION_EXTRA_SHIFT = 16;
-constexpr int POSITION_TOTAL_SHIFT = 24;
+// distance without a branch.  Symbol 0 is d = 0, 1 is d = 1, and p >= 2 is
+// 2^(p-1) plus p-1 extra bits.  The code and its extra bits, read together
+// as one number of `total` bits, are code << extra | extra bits; the entry
+// carries `total` (low 6 bits) and, above it, the offset that turns that
+// number into d: base - (code << extra), negative more often than not.  A
+// tree node (a code longer than the table) has total 63, which no code
+// reaches, and its node number above.
+constexpr int POSITION_TOTAL_BITS = 6;
+constexpr uint32_t POSITION_TOTAL_MASK = (1u << POSITION_TOTAL_BITS) - 1;
+constexpr uint32_t POSITION_NODE = POSITION_TOTAL_MASK;
+static_assert(MAX_CODE_LENGTH + POSITION_SYMBOLS - 2 < int(POSITION_NODE));
 static uint32_t position_lookup[PT_TABLE_SIZE];
 
-static uint32_t position_entry(int p, int code_length) {
+static uint32_t position_entry(int p, int code_length, uint32_t code) {
   int extra = p <= 1 ? 0 : p - 1;
   uint32_t base = p <= 1 ? uint32_t(p) : 1u << (p - 1);
-  return base | uint32_t(extra) << POSITION_EXTRA_SHIFT | uint32_t(code_length + extra) << POSITION_TOTAL_SHIFT;
+  uint32_t offset = base - (code << extra);
+  return offset << POSITION_TOTAL_BITS | uint32_t(code_length + extra);
 }
 
 static void make_position_lookup() {
   for (int k = 0; k < PT_TABLE_SIZE; k++) {
     uint16_t p = entry_value(pt_lookup[k]);
-    position_lookup[k] = p < POSITION_SYMBOLS ? position_entry(p, entry_length(pt_lookup[k])) : POSITION_NODE | p;
+    int length = entry_length(pt_lookup[k]);
+    position_lookup[k] = p < POSITION_SYMBOLS ? position_entry(p, length, uint32_t(k) >> (PT_TABLE_BITS - length))
+                                              : uint32_t(p) << POSITION_TOTAL_BITS | POSITION_NODE;
   }
 }
 
@@ -71,18 +78,18 @@ static void read_block_header() {
 // under way.
 __attribute__((always_inline)) static inline uint32_t decode_position_with(BitReader& br, uint64_t bits) {
   uint32_t entry = position_lookup[bits >> (64 - PT_TABLE_BITS)];
-  if (entry & POSITION_NODE) [[unlikely]] {
-    uint16_t p = walk(uint16_t(entry), bits, POSITION_SYMBOLS, PT_TABLE_BITS);
+  if ((entry & POSITION_TOTAL_MASK) == POSITION_NODE) [[unlikely]] {
+    uint16_t p = walk(uint16_t(entry >> POSITION_TOTAL_BITS), bits, POSITION_SYMBOLS, PT_TABLE_BITS);
     br.consume(pt_lengths[p]);
     bits <<= pt_lengths[p];
-    entry = position_entry(p, 0);
+    entry = position_entry(p, 0, 0);
   }
-  int total = int(entry >> POSITION_TOTAL_SHIFT);
-  uint32_t extra_mask = (1u << ((entry >> POSITION_EXTRA_SHIFT) & 0xFF)) - 1;
+  int total = int(entry & POSITION_TOTAL_MASK);
   // Shifted by 1, then by at most 63, so a total of 0 gives no bits.
-  uint32_t extra_bits = uint32_t(bits >> 1 >> (63 - total)) & extra_mask;
+  uint32_t code_and_extra = uint32_t(bits >> 1 >> (63 - total));
   br.consume(total);
-  return (entry & 0xFFFF) + extra_bits;
+  // The offset is signed: shifted down with its sign, added modulo 2^32.
+  return code_and_extra + uint32_t(int32_t(entry) >> POSITION_TOTAL_BITS);
 }
 
 // The output runs in a straight line: position 0 of each window cycle is

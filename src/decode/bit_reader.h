@@ -25,7 +25,7 @@
 
 struct BitReader {
   uint64_t bits;        // bit_buffer
-  int count;            // bit_count: valid bits in `bits`
+  uint32_t count;       // bit_count: valid bits in `bits`
   const uint8_t* next;  // the next data byte in the archive buffer
   // End of the entry's data held in the buffer; for a garbled entry `next`
   // itself, so that every refill takes the byte-wise, ungarbling road.
@@ -35,7 +35,7 @@ struct BitReader {
   uint32_t peek(int n) const { return uint32_t(bits >> (64 - n)); }
   void consume(int n) {
     bits <<= n;
-    count -= n;
+    count -= uint32_t(n);
   }
   // Refills to at least 56 valid bits: eight bytes at once straight from
   // the archive buffer when it holds them, else byte by byte.
@@ -60,14 +60,14 @@ struct BitReader {
   __attribute__((always_inline)) void top_up(int needed) {
     if (end - next >= 8)
       refill();
-    else if (count < needed)
+    else if (count < uint32_t(needed))
       *this = refill_slowly(*this);
   }
   // By value, so that a reader kept in registers never has its address taken.
   static BitReader refill_slowly(BitReader state);
   // Keeps at least `needed` (<= 56) bits valid.
   __attribute__((always_inline)) void ensure(int needed) {
-    if (count < needed) refill();
+    if (count < uint32_t(needed)) refill();
   }
   // Takes the entry's data that the archive buffer holds; gives the bytes
   // used back to the archive stream's bookkeeping.

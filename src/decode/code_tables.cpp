@@ -29,10 +29,14 @@ void make_code_table(int n, const uint8_t* lengths, int t, uint16_t* table, int 
   uint16_t count[MAX_CODE_LENGTH + 1] = {};
   uint16_t start[MAX_CODE_LENGTH + 2];
   uint16_t weight[MAX_CODE_LENGTH + 1];
+  // Neighbouring symbols often share a length: counted in two tallies, one
+  // for even and one for odd symbols, they do not wait on each other.
+  uint16_t odd_count[MAX_CODE_LENGTH + 1] = {};
   for (int s = 0; s < n; s++) {
     if (lengths[s] > MAX_CODE_LENGTH) report_bad_data();
-    count[lengths[s]]++;
+    (s & 1 ? odd_count : count)[lengths[s]]++;
   }
+  for (int L = 0; L <= MAX_CODE_LENGTH; L++) count[L] = uint16_t(count[L] + odd_count[L]);
   // Left-aligned 16-bit start codes; a complete code sums to 65536, which
   // wraps to 0 (so does an empty list).
   start[1] = 0;

@@ -193,12 +193,19 @@ TEST_F(Extract, AnnounceLines) {
   EXPECT_EQ(left(), Tree{});
 }
 
+static std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; i++) all += text;
+  return all;
+}
+
 // What reaches the file: text entries write LF as CR LF (and, from another
 // system, lose their top bits); binary entries are written unchanged.  Every
 // file carries the entry's date-time.
 TEST_F(Extract, FileContentsAndTimes) {
   std::vector<uint8_t> lines;
-  for (int i = 0; i < 4000; i++) {
+  // Over 256 KiB, so the file is written in several pieces.
+  for (int i = 0; i < 40000; i++) {
     std::string line = "line " + std::to_string(i * 7919 % 1000) + "\n";
     lines.insert(lines.end(), line.begin(), line.end());
   }
@@ -229,6 +236,9 @@ TEST_F(Extract, FileContentsAndTimes) {
       // A comment-type entry is written as binary.
       {"C.CMT", TYPE_COMMENT, HOST_MSDOS, "c\n", "c\n"},
       {"Z.TXT", TYPE_TEXT, HOST_MSDOS, std::string(lines.begin(), lines.end()), lines_crlf, true},
+      // Nothing but line feeds: every byte doubles.
+      {"LF.TXT", TYPE_TEXT, HOST_MSDOS, std::string(200000, '\n'), repeated("\r\n", 200000)},
+      {"LF2.TXT", TYPE_TEXT, HOST_UNIX, repeated("\xC1\n", 100000), repeated("A\r\n", 100000)},
       {"Z.BIN", TYPE_BINARY, HOST_MSDOS, std::string(lines.begin(), lines.end()),
        std::string(lines.begin(), lines.end()), true},
   };

@@ -13,24 +13,6 @@ char output_path[PATH_CAPACITY];
 
 bool output_is_text;
 
-void write_text(const uint8_t* bytes, uint32_t count, bool mask_high_bits) {
-  // At most two output bytes per input byte; written in slices so the
-  // staging buffer stays small.
-  uint8_t staged[2 * 4096];
-  while (count > 0) {
-    uint32_t slice = count < 4096 ? count : 4096;
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < slice; i++) {
-      uint8_t c = mask_high_bits ? uint8_t(bytes[i] & 0x7F) : bytes[i];
-      if (c == '\n') staged[out++] = '\r';
-      staged[out++] = c;
-    }
-    write_output(staged, out);
-    bytes += slice;
-    count -= slice;
-  }
-}
-
 void set_file_time(const char* path, uint32_t date_time) { platform_set_file_time(path, date_time); }
 
 void set_file_attributes(const char* path, uint16_t mode) {

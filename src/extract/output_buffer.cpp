@@ -1,3 +1,5 @@
+// The output file's bytes on their way to the system: held back in one
+// buffer, with text entries translated straight into it.
 #include <cstring>
 
 #include "driver/driver.h"
@@ -24,5 +26,40 @@ void write_output(const uint8_t* bytes, uint32_t count) {
     held_count += n;
     bytes += n;
     count -= n;
+  }
+}
+
+void write_text(const uint8_t* bytes, uint32_t count, bool mask_high_bits) {
+  while (count > 0) {
+    // A piece that fits even if every byte were a line feed.
+    if (OUTPUT_HOLD_SIZE - held_count < 2) flush_output();
+    uint32_t piece = (OUTPUT_HOLD_SIZE - held_count) / 2;
+    if (piece > count) piece = count;
+    uint8_t* to = held + held_count;
+    const uint8_t* end = bytes + piece;
+    if (mask_high_bits) {
+      for (const uint8_t* p = bytes; p < end; p++) {
+        uint8_t c = uint8_t(*p & 0x7F);
+        if (c == '\n') *to++ = '\r';
+        *to++ = c;
+      }
+    } else {
+      // Line by line: the text up to and without the line feed, then CR LF.
+      for (const uint8_t* p = bytes; p < end;) {
+        const uint8_t* line_feed = static_cast<const uint8_t*>(memchr(p, '\n', size_t(end - p)));
+        const uint8_t* stop = line_feed != nullptr ? line_feed : end;
+        memcpy(to, p, size_t(stop - p));
+        to += stop - p;
+        p = stop;
+        if (line_feed != nullptr) {
+          *to++ = '\r';
+          *to++ = '\n';
+          p++;
+        }
+      }
+    }
+    held_count = uint32_t(to - held);
+    bytes += piece;
+    count -= piece;
   }
 }

@@ -4,6 +4,7 @@
 // write outside its tables and window (the sanitizer build watches that).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -178,7 +179,9 @@ Bytes far_match(int position_symbol, uint32_t extra) {
   s.bits(257, C_COUNT_BITS).bits(0, 1).bits(65 - 20, 9).bits(1, 1).bits(0, 1).bits(190 - 20, 9).bits(1, 1);
   s.single(uint32_t(position_symbol), PT_COUNT_BITS);
   // 'A', then the match and its extra bits.
-  return s.bits(0, 1).bits(1, 1).bits(extra, position_symbol - 1).finish();
+  s.bits(0, 1).bits(1, 1);
+  if (position_symbol >= 2) s.bits(extra, position_symbol - 1);
+  return s.finish();
 }
 
 TEST(DamagedStream, DistancesBeyondTheWindow) {
@@ -204,6 +207,36 @@ TEST(DamagedStream, DistancesBeyondTheWindow) {
     SCOPED_TRACE(d.extra);
     memset(window, 0, sizeof window);
     expect_rejected(decode_damaged(far_match(d.symbol, d.extra)), crc);
+  }
+}
+
+// A damaged entry may copy from before its own start: it reads what the
+// window holds from earlier entries, in the circular window's order, where
+// d + 1 bytes back from output position r is window[(r - d - 1) mod 26624].
+TEST(DamagedStream, MatchesReachIntoEarlierEntries) {
+  struct {
+    int symbol;
+    uint32_t extra;
+    uint32_t d;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {10, 1000 - 512, 1000}, {15, 26623 - 16384, 26623},
+               {16, 40000 - 32768, 40000 % WINDOW_SIZE}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.d);
+    for (int i = 0; i < WINDOW_SIZE; i++) window[i] = uint8_t(i * 7 + i / 256);
+    // The stream writes 'A' at position 0, then copies 3 bytes from d + 1
+    // back; the circular window is what earlier entries left.
+    Bytes circular(window, window + WINDOW_SIZE);
+    circular[0] = 'A';
+    Bytes expected = {'A'};
+    for (uint32_t k = 0, q = (WINDOW_SIZE + 1 - c.d - 1) % WINDOW_SIZE; k < 3; k++, q = (q + 1) % WINDOW_SIZE) {
+      expected.push_back(circular[q]);
+      circular[k + 1] = circular[q];
+    }
+    InProcessResult r = decode_damaged(far_match(c.symbol, c.extra));
+    EXPECT_FALSE(r.fatal) << r.output;
+    EXPECT_EQ(r.decoded, expected);
+    // And the window is left as the circular one would be.
+    EXPECT_TRUE(std::equal(circular.begin(), circular.end(), window));
   }
 }
 

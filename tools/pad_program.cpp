@@ -36,10 +36,19 @@ int main(int argc, char** argv) {
     return fail("not a 64-bit ELF file");
   // Everything the loader reads ends with the last segment's file bytes.
   uint64_t end = eh.e_phoff + uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr);
+  // The code segment can grow only up to where the writable one begins in
+  // the file: past that, the linker moves the writable segment a page on.
+  uint64_t code_end = 0, data_start = UINT64_MAX;
   for (int i = 0; i < eh.e_phnum; i++) {
     Elf64_Phdr ph;
     memcpy(&ph, image.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
     if (ph.p_offset + ph.p_filesz > end) end = ph.p_offset + ph.p_filesz;
+    if (ph.p_type != PT_LOAD) continue;
+    if (ph.p_flags & PF_W) {
+      if (ph.p_offset < data_start) data_start = ph.p_offset;
+    } else if (ph.p_offset + ph.p_filesz > code_end) {
+      code_end = ph.p_offset + ph.p_filesz;
+    }
   }
   if (end > image.size()) return fail("a segment runs past the end of the file");
   if (eh.e_shoff != 0 && eh.e_shoff < end) return fail("section headers lie inside the segments");
@@ -57,7 +66,10 @@ int main(int argc, char** argv) {
             size, pad_size);
     return 1;
   }
-  printf("vaveva: %ld bytes, padded to %ld (headroom %ld)\n", size, pad_size, pad_size - size);
+  printf("vaveva: %ld bytes, padded to %ld (headroom %ld", size, pad_size, pad_size - size);
+  if (data_start != UINT64_MAX && data_start >= code_end)
+    printf("; the code can grow by %ld before the writable segment moves a page on", long(data_start - code_end));
+  printf(")\n");
   image.resize(size_t(pad_size), 0);
   FILE* out = fopen(argv[2], "wb");
   if (out == nullptr || fwrite(image.data(), 1, image.size(), out) != image.size() || fclose(out) != 0)

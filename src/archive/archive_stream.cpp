@@ -6,6 +6,7 @@
 
 uint8_t archive_buffer[ARCHIVE_BUFFER_SIZE];
 ArchiveStream archive_stream = {-1, 0, 0, 0, archive_buffer};
+static bool after_jump;  // the next refill follows a seek outside the buffer
 
 bool archive_open(const char* path) {
   ArchiveStream& s = archive_stream;
@@ -29,7 +30,8 @@ static bool refill() {
   s.next = 0;
   s.end = 0;
   if (s.handle < 0) return false;
-  long got = platform_read(s.handle, s.buffer, ARCHIVE_BUFFER_SIZE);
+  long got = platform_read(s.handle, s.buffer, after_jump ? ARCHIVE_JUMP_READ_SIZE : ARCHIVE_BUFFER_SIZE);
+  after_jump = false;
   if (got <= 0) return false;
   s.end = uint32_t(got);
   return true;
@@ -63,6 +65,7 @@ void archive_seek(uint64_t offset) {
   s.base = offset;
   s.next = 0;
   s.end = 0;
+  after_jump = true;
   if (!platform_seek(s.handle, offset)) {
     // An unreachable offset reads as the end of the file.
     platform_seek(s.handle, UINT64_MAX >> 2);

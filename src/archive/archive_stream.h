@@ -5,6 +5,10 @@
 #include <cstdint>
 
 constexpr uint32_t ARCHIVE_BUFFER_SIZE = 65536;
+// A read after a jump (past an entry's data, say) takes only this much: what
+// follows is most likely a header and then another jump.  Reads that go on
+// from there take the whole buffer.
+constexpr uint32_t ARCHIVE_JUMP_READ_SIZE = 8192;
 constexpr int ARCHIVE_EOF = -1;
 
 struct ArchiveStream {

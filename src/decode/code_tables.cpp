@@ -174,8 +174,14 @@ void read_c_lengths() {
   if (n > CHAR_SYMBOLS) report_bad_data();
   int i = 0;
   while (i < n) {
-    int x = walk_code_tree(entry_value(pt_lookup[bit_buffer() >> 8]), PRETREE_SYMBOLS, PT_TABLE_BITS);
-    fill_bits(pt_lengths[x]);
+    uint16_t entry = pt_lookup[bit_buffer() >> (16 - PT_TABLE_BITS)];
+    int x = entry_value(entry);
+    int length = entry_length(entry);
+    if (x >= PRETREE_SYMBOLS) {
+      x = walk_code_tree(uint16_t(x), PRETREE_SYMBOLS, PT_TABLE_BITS);
+      length = pt_lengths[x];
+    }
+    fill_bits(length);
     if (x <= 2) {
       int run = x == 0 ? 1 : x == 1 ? get_bits(4) + 3 : get_bits(C_COUNT_BITS) + 20;
       if (i + run > CHAR_SYMBOLS) report_bad_data();

@@ -258,20 +258,25 @@ TEST_F(Safety, FailedWriteDeletesThePartialFile) {
   }
 }
 
+// An archive of FIRST.TXT ("first\n") and BIG.DAT (`big`, stored) that ends
+// `kept` bytes into BIG.DAT's data.
+static ByteVector cut_after_first(const std::vector<uint8_t>& big, size_t kept) {
+  ArchiveWriter writer;
+  writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
+  writer.add_entry(rig::dated_entry("FIRST.TXT", "first\n"));
+  HeaderLayout at = writer.add_entry(rig::dated_entry("BIG.DAT", std::string(big.begin(), big.end())));
+  ByteVector bytes = writer.bytes();
+  bytes.resize(at.data_start + kept);
+  return bytes;
+}
+
 // Output is held back and written in large pieces, but a write that fails
 // still ends the run before anything found later: here the file-size limit
 // is passed at 100000 bytes and the archive ends at 200000, both inside one
 // held piece.  The run reports the full disk, as it would had each window
 // been written at once.
 TEST_F(Safety, FailedWriteIsReportedBeforeLaterDamage) {
-  const std::vector<uint8_t> big = word_text(300000, 4);
-  ArchiveWriter writer;
-  writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
-  writer.add_entry(rig::dated_entry("FIRST.TXT", "first\n"));
-  HeaderLayout at = writer.add_entry(rig::dated_entry("BIG.DAT", std::string(big.begin(), big.end())));
-  ByteVector bytes = writer.bytes();
-  bytes.resize(at.data_start + 200000);
-  write_sfx(bytes);
+  write_sfx(cut_after_first(word_text(300000, 4), 200000));
   rig::RunRequest r = request({"-x", "-i"});
   r.file_size_limit = 100000;
   EXPECT_TRUE(ended_with(rig::run_program(r), 1,
@@ -283,14 +288,8 @@ TEST_F(Safety, FailedWriteIsReportedBeforeLaterDamage) {
 // An archive that ends inside an entry's data: the run ends with the fatal
 // message, and the part already written is deleted.
 TEST_F(Safety, DamagedArchiveDeletesThePartialFile) {
-  const std::vector<uint8_t> big = word_text(100000, 3);
-  ArchiveWriter writer;
-  writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
-  writer.add_entry(rig::dated_entry("FIRST.TXT", "first\n"));
-  HeaderLayout at = writer.add_entry(rig::dated_entry("BIG.DAT", std::string(big.begin(), big.end())));
-  ByteVector bytes = writer.bytes();
-  bytes.resize(at.data_start + 60000);  // two chunks and a part of the third
-  write_sfx(bytes);
+  // Two chunks and a part of the third.
+  write_sfx(cut_after_first(word_text(100000, 3), 60000));
   EXPECT_TRUE(ended_with(run({"-x", "-i"}), 1,
                          head() + "Extracting FIRST.TXT\n" + data_line(6) +
                              "Extracting BIG.DAT\nUnstoring         100000 bytes, \nCan't read file!  Damaged file?\n"));

@@ -105,16 +105,22 @@ __attribute__((always_inline)) static inline uint32_t decode_position_with(BitRe
 static uint8_t* const cycle = window + WINDOW_SIZE;
 static uint8_t* const cycle_end = window + 2 * WINDOW_SIZE;
 
-__attribute__((always_inline)) static inline void copy_word(uint8_t* to, const uint8_t* from) {
-  uint64_t v;
-  memcpy(&v, from, 8);
-  memcpy(to, &v, 8);
+// One step of a copy: n bytes loaded, then stored.
+template <size_t n>
+__attribute__((always_inline)) static inline void copy_step(uint8_t* to, const uint8_t* from) {
+  uint8_t step[n];
+  memcpy(step, from, n);
+  memcpy(to, step, n);
 }
 
-__attribute__((always_inline)) static inline void copy_16(uint8_t* to, const uint8_t* from) {
-  uint64_t v[2];
-  memcpy(v, from, 16);
-  memcpy(to, v, 16);
+// Copies in steps of n bytes, each reading bytes written at least n
+// positions earlier (the distance is n or more).  Most matches are short:
+// two steps always, a loop for the rest.
+template <size_t n>
+__attribute__((always_inline)) static inline void copy_in_steps(uint8_t* to, const uint8_t* from, const uint8_t* end) {
+  copy_step<n>(to, from);
+  copy_step<n>(to + n, from + n);
+  for (to += 2 * n, from += 2 * n; to < end; to += n, from += n) copy_step<n>(to, from);
 }
 
 // Copies a match of `length` (3..256) bytes from `from` (before `to`) to
@@ -127,28 +133,9 @@ __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const 
   uint8_t* const end = to + length;
   size_t distance = size_t(to - from);
   if (distance >= 16) {
-    // Most matches are short: 32 bytes always, a loop for the rest.
-    copy_16(to, from);
-    copy_16(to + 16, from + 16);
-    to += 32;
-    from += 32;
-    while (to < end) {
-      copy_16(to, from);
-      from += 16;
-      to += 16;
-    }
+    copy_in_steps<16>(to, from, end);
   } else if (distance >= 8) {
-    // Each 8-byte step reads bytes written at least 8 positions earlier.
-    // Most matches are short: two steps always, a loop for the rest.
-    copy_word(to, from);
-    copy_word(to + 8, from + 8);
-    to += 16;
-    from += 16;
-    while (to < end) {
-      copy_word(to, from);
-      from += 8;
-      to += 8;
-    }
+    copy_in_steps<8>(to, from, end);
   } else if (distance == 1) {
     uint64_t v = from[0] * 0x0101010101010101u;
     memcpy(to, &v, 8);

@@ -54,9 +54,10 @@ struct BitReader {
     }
     *this = refill_slowly(*this);
   }
-  // Keeps at least `needed` (<= 56) bits valid, refilling from the buffer
-  // whether or not they are: a refill costs less than the mispredicted
-  // branch that would skip it.
+  // Keeps at least `needed` (<= 56) bits valid.  While the buffer holds
+  // eight more bytes it refills whatever the count, which keeps a branch on
+  // the count out of the decode loop; near the end of the buffer or of the
+  // data it refills only when the bits are needed.
   __attribute__((always_inline)) void top_up(int needed) {
     if (end - next >= 8)
       refill();

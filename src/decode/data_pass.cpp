@@ -65,7 +65,7 @@ void data_pass() {
       copy_stored();
     else
       decode_window();
-    if (output_stream >= 0) flush_output();
+    flush_output();  // the entry's last held bytes, before the verdict
   }
   if ((crc_register ^ 0xFFFFFFFFu) == header.file_crc) {
     console_print("OK   \n");

@@ -12,6 +12,7 @@
 // two never run at the same time).  Between entries that is all it holds.
 // While an entry decodes, its output runs on in a straight line behind the
 // window, so that a match never wraps: see window_decoder.cpp.
+//
 // Room behind the run for a match begun just before its end (the window is
 // handed on after the whole match) and for the decoder's copies, which may
 // store up to 31 bytes past a match's end.

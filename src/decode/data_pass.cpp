@@ -30,14 +30,20 @@ void show_progress(uint32_t done) {
   if (show_figures_now) console_flush();
 }
 
-void data_sink(const uint8_t* bytes, uint32_t count) {
+static void sink(const uint8_t* bytes, uint32_t count, bool kept) {
   crc32_update_block(bytes, count);
   if (output_stream < 0) return;
   if (output_is_text)
     write_text(bytes, count, header.file_type == TYPE_TEXT && header.host_os != HOST_MSDOS);
+  else if (kept)
+    hold_output(bytes, count);
   else
     write_output(bytes, count);
 }
+
+void data_sink(const uint8_t* bytes, uint32_t count) { sink(bytes, count, false); }
+void data_sink_kept(const uint8_t* bytes, uint32_t count) { sink(bytes, count, true); }
+void data_sink_release() { flush_output(); }
 
 void copy_stored() {
   uint32_t done = 0;

@@ -11,13 +11,15 @@
 // circular window does, and it is also the stored copy's chunk buffer (the
 // two never run at the same time).  Between entries that is all it holds.
 // While an entry decodes, its output runs on in a straight line behind the
-// window, so that a match never wraps: see window_decoder.cpp.
+// window, through RUN_CYCLES window-sized cycles, so that a match never
+// wraps: see window_decoder.cpp.
 //
-// Room behind the run for a match begun just before its end (the window is
+// Room behind the run for a match begun just before its end (a cycle is
 // handed on after the whole match) and for the decoder's copies, which may
 // store up to 31 bytes past a match's end.
+constexpr int RUN_CYCLES = 8;
 constexpr int WINDOW_RUN_SLACK = MAX_MATCH + 32;
-constexpr int WINDOW_RUN_SIZE = 2 * WINDOW_SIZE + WINDOW_RUN_SLACK;
+constexpr int WINDOW_RUN_SIZE = (1 + RUN_CYCLES) * WINDOW_SIZE + WINDOW_RUN_SLACK;
 extern uint8_t window[WINDOW_RUN_SIZE];
 
 // Garbling: each data byte is XORed with (password_modifier + the password
@@ -36,6 +38,10 @@ extern uint32_t progress_total;
 void data_pass();
 void copy_stored();
 void data_sink(const uint8_t* bytes, uint32_t count);
+// The same for bytes that stay where they are until data_sink_release: an
+// extracted file may then be written straight from them, not from a copy.
+void data_sink_kept(const uint8_t* bytes, uint32_t count);
+void data_sink_release();
 void show_progress(uint32_t done);
 int skip_if_encrypted();
 void skip_entry();

@@ -92,18 +92,19 @@ __attribute__((always_inline)) static inline uint32_t decode_position_with(BitRe
   return code_and_extra + uint32_t(int32_t(entry) >> POSITION_TOTAL_BITS);
 }
 
-// The output runs in a straight line: position 0 of each window cycle is
-// window[WINDOW_SIZE], and window[0, WINDOW_SIZE) holds the cycle before, so
-// a match, whose source lies at most WINDOW_SIZE bytes back, never wraps.  At
-// the start of an entry that earlier cycle is whatever the window holds (a
-// damaged entry may copy from it, as the circular window would let it).
-// When a symbol carries the run past its cycle, the full cycle goes to the
-// sink, progress figure first (it counts the whole match), becomes the new
-// history, and the bytes past it move to the start of the next cycle; at the
-// entry's end the window takes the last part-cycle, so it holds what the
-// circular window would.
-static uint8_t* const cycle = window + WINDOW_SIZE;
-static uint8_t* const cycle_end = window + 2 * WINDOW_SIZE;
+// The output runs in a straight line through RUN_CYCLES window cycles behind
+// the window, so a match, whose source lies at most WINDOW_SIZE bytes back,
+// never wraps.  Before the first cycle stands the window itself, holding what
+// earlier entries left in the circular window's order (a damaged entry may
+// copy from it, as the circular window would let it).  When a symbol carries
+// the run past its cycle, the full cycle goes to the sink, progress figure
+// first (it counts the whole match), and stays where it is until the sink
+// releases it; the bytes past it are already the start of the next cycle.
+// When the last cycle is full, the sink releases the run, the last cycle
+// becomes the window and the bytes past it move to the first cycle.  At the
+// entry's end the window takes the last WINDOW_SIZE bytes in circular order.
+static uint8_t* const run_start = window + WINDOW_SIZE;
+static uint8_t* const run_end = window + (1 + RUN_CYCLES) * WINDOW_SIZE;
 
 // One step of a copy: n bytes loaded, then stored.
 template <size_t n>
@@ -159,6 +160,7 @@ void decode_window() {
   // a total just under 2^31.
   const int64_t total = int32_t(header.original_size);
   int64_t done = 0;  // output bytes before the current cycle
+  uint8_t* cycle = run_start;
   uint8_t* out = cycle;
   BitReader br = reader;  // in registers for the loop
   // Symbols left in the block; a block size field of 0 stands for 65536.
@@ -172,6 +174,7 @@ void decode_window() {
     }
     // Until the block, the cycle or the entry ends; a whole match is copied
     // even when it runs past the last two.
+    uint8_t* const cycle_end = cycle + WINDOW_SIZE;
     uint8_t* stop = cycle_end;
     if (total - done < WINDOW_SIZE) stop = cycle + (total - done);
     // Each symbol starts with at least 48 valid bits, enough for a code, a
@@ -204,20 +207,26 @@ void decode_window() {
     }
     if (out >= cycle_end) {
       show_progress(uint32_t(done + (out - cycle)));
-      data_sink(cycle, WINDOW_SIZE);
-      memcpy(window, cycle, WINDOW_SIZE);
-      size_t over = size_t(out - cycle_end);
-      memcpy(cycle, cycle_end, over);
-      out = cycle + over;
+      data_sink_kept(cycle, WINDOW_SIZE);
+      cycle = cycle_end;
       done += WINDOW_SIZE;
+      if (cycle == run_end) {
+        data_sink_release();
+        memcpy(window, cycle - WINDOW_SIZE, WINDOW_SIZE);
+        size_t over = size_t(out - cycle);
+        memcpy(run_start, cycle, over);
+        cycle = run_start;
+        out = cycle + over;
+      }
     }
   }
   reader = br;
   block_remaining = uint16_t(left);
   finish_bit_reader();
   uint32_t rest = uint32_t(out - cycle);
-  if (rest != 0) {
-    data_sink(cycle, rest);
-    memcpy(window, cycle, rest);
-  }
+  if (rest != 0) data_sink_kept(cycle, rest);
+  // The part-cycle, and after it the rest of the cycle before (already there
+  // when that cycle is the window itself).
+  if (cycle != run_start) memcpy(window + rest, cycle - WINDOW_SIZE + rest, WINDOW_SIZE - rest);
+  memcpy(window, cycle, rest);
 }

@@ -26,14 +26,17 @@ uint32_t existing_file_time(const char* path);
 void set_file_time(const char* path, uint32_t date_time);
 void set_file_attributes(const char* path, uint16_t mode);
 
-// The output file's bytes are held back and written in pieces of up to
-// OUTPUT_HOLD_SIZE bytes: one large write costs the system far less than one
-// per window.  flush_output writes what is held; it runs at the end of each
-// entry and, through the console, before anything is shown and before a
-// break is acted on, so a failed write ends the run at the same point of the
-// output as if every window had been written at once.
+// The output file's bytes are held back and written in large pieces: one
+// large write costs the system far less than one per window.  write_output
+// copies them into a buffer of OUTPUT_HOLD_SIZE bytes; hold_output holds them
+// where they are, for a caller that keeps them there until flush_output.
+// flush_output writes what is held; it runs at the end of each entry and,
+// through the console, before anything is shown and before a break is acted
+// on, so a failed write ends the run at the same point of the output as if
+// every window had been written at once.
 constexpr uint32_t OUTPUT_HOLD_SIZE = 256 * 1024;
 void write_output(const uint8_t* bytes, uint32_t count);
+void hold_output(const uint8_t* bytes, uint32_t count);
 void flush_output();
 
 // Writes a text entry's bytes: top bit cleared for entries from other

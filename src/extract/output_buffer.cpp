@@ -6,18 +6,32 @@
 #include "extract/extract.h"
 #include "platform/platform.h"
 
+// Held bytes are either copied into `held` or kept by the caller at
+// `in_place`; never both at once.
 static uint8_t held[OUTPUT_HOLD_SIZE];
 static uint32_t held_count;
+static const uint8_t* in_place;
+static uint32_t in_place_count;
 
 void flush_output() {
-  uint32_t n = held_count;
+  const uint8_t* from = in_place_count != 0 ? in_place : held;
+  uint32_t n = held_count + in_place_count;
   if (n == 0) return;
   // Emptied first: the failure's report comes back here through the console.
   held_count = 0;
-  if (!platform_write(output_stream, held, n)) report_fatal("Can't write file!  Disk full?");
+  in_place_count = 0;
+  if (!platform_write(output_stream, from, n)) report_fatal("Can't write file!  Disk full?");
+}
+
+void hold_output(const uint8_t* bytes, uint32_t count) {
+  // Only bytes that follow on from those held in place join them.
+  if (held_count != 0 || (in_place_count != 0 && in_place + in_place_count != bytes)) flush_output();
+  if (in_place_count == 0) in_place = bytes;
+  in_place_count += count;
 }
 
 void write_output(const uint8_t* bytes, uint32_t count) {
+  if (in_place_count != 0) flush_output();
   while (count > 0) {
     if (held_count == OUTPUT_HOLD_SIZE) flush_output();
     uint32_t n = OUTPUT_HOLD_SIZE - held_count;
@@ -30,6 +44,7 @@ void write_output(const uint8_t* bytes, uint32_t count) {
 }
 
 void write_text(const uint8_t* bytes, uint32_t count, bool mask_high_bits) {
+  if (in_place_count != 0) flush_output();
   while (count > 0) {
     // A piece that fits even if every byte were a line feed.
     if (OUTPUT_HOLD_SIZE - held_count < 2) flush_output();

@@ -116,6 +116,7 @@ bool stored_plain;  // stored, not garbled, not cut: the output is the data
 
 void decode_entry() {
   if (!archive_open(harness_file_path())) __builtin_trap();
+  archive_start_data(header.compressed_size);
   data_pass();
 }
 
@@ -146,7 +147,7 @@ void fuzz_entry() {
   // The reader never goes past the entry's data.
   if (archive_tell() > data_size) __builtin_trap();
   // A stored entry's data passes unchanged.
-  if (stored_plain && (status != -1 || ~crc_register != crc32_of(data, data_size) || header.compressed_size != 0))
+  if (stored_plain && (status != -1 || ~crc_register != crc32_of(data, data_size) || archive_stream.data_left != 0))
     __builtin_trap();
 }
 

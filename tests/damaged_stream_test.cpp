@@ -55,8 +55,10 @@ class StreamBuilder {
 constexpr uint32_t ANY_SIZE = 4;
 const Bytes AAAA = {'A', 'A', 'A', 'A'};
 
-InProcessResult decode_damaged(const Bytes& stream, uint32_t original_size = ANY_SIZE, bool garbled = false) {
+InProcessResult decode_damaged(const Bytes& stream, uint32_t original_size = ANY_SIZE, bool garbled = false,
+                               const Bytes* window_before = nullptr) {
   InProcessEntry entry;
+  if (window_before != nullptr) entry.window_before = *window_before;
   entry.data = stream;
   entry.original_size = original_size;
   entry.file_crc = crc32_of(AAAA.data(), AAAA.size());
@@ -205,7 +207,6 @@ TEST(DamagedStream, DistancesBeyondTheWindow) {
   } distances[] = {{15, 26625 - 16384}, {16, 40000 - 32768}, {16, 65535 - 32768}};
   for (auto d : distances) {
     SCOPED_TRACE(d.extra);
-    memset(window, 0, sizeof window);
     expect_rejected(decode_damaged(far_match(d.symbol, d.extra)), crc);
   }
 }
@@ -222,17 +223,18 @@ TEST(DamagedStream, MatchesReachIntoEarlierEntries) {
                {16, 40000 - 32768, 40000 % WINDOW_SIZE}};
   for (auto c : cases) {
     SCOPED_TRACE(c.d);
-    for (int i = 0; i < WINDOW_SIZE; i++) window[i] = uint8_t(i * 7 + i / 256);
+    Bytes before(WINDOW_SIZE);
+    for (int i = 0; i < WINDOW_SIZE; i++) before[i] = uint8_t(i * 7 + i / 256);
     // The stream writes 'A' at position 0, then copies 3 bytes from d + 1
     // back; the circular window is what earlier entries left.
-    Bytes circular(window, window + WINDOW_SIZE);
+    Bytes circular = before;
     circular[0] = 'A';
     Bytes expected = {'A'};
     for (uint32_t k = 0, q = (WINDOW_SIZE + 1 - c.d - 1) % WINDOW_SIZE; k < 3; k++, q = (q + 1) % WINDOW_SIZE) {
       expected.push_back(circular[q]);
       circular[k + 1] = circular[q];
     }
-    InProcessResult r = decode_damaged(far_match(c.symbol, c.extra));
+    InProcessResult r = decode_damaged(far_match(c.symbol, c.extra), ANY_SIZE, false, &before);
     EXPECT_FALSE(r.fatal) << r.output;
     EXPECT_EQ(r.decoded, expected);
     // And the window is left as the circular one would be.

@@ -22,8 +22,7 @@ struct ArchiveHeader {
   uint16_t file_type;
   uint8_t password_modifier;
   uint32_t time_stamp;
-  // Counted down while the entry's data is consumed: always the number of
-  // this entry's data bytes not yet read.
+  // As stored; the archive stream counts the data bytes left.
   uint32_t compressed_size;
   uint32_t original_size;
   uint32_t file_crc;
@@ -42,7 +41,7 @@ extern uint8_t header_buffer[MAX_HEADER_SIZE];
 // end-of-archive header.  Faults end the run ("Bad archive header",
 // "Header data error", "Can't read file!  Damaged file?").
 int read_header();
-// Moves the archive past the rest of the current entry's data.
+// Moves the archive past the current entry's data not yet read.
 void skip_entry_data();
 
 uint8_t read_archive_byte();

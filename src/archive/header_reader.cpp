@@ -33,11 +33,7 @@ uint32_t read_archive_block(uint8_t* buffer, uint16_t n) {
   return got;
 }
 
-void skip_entry_data() {
-  // The size is taken as unsigned: the archive only ever moves forward, so a
-  // hostile size cannot send the reader back to a header it has read.
-  archive_skip(header.compressed_size);
-}
+void skip_entry_data() { archive_skip_data(); }
 
 // Copies the NUL-terminated text that starts at header_buffer[from] into a
 // buffer of `capacity` bytes, NUL-padded, the last byte always NUL.  Bytes
@@ -126,5 +122,6 @@ int read_header() {
   // Extended headers are passed over unread; the sum wraps at 16 bits.
   for (uint16_t n = read_archive_word(); n != 0; n = read_archive_word())
     archive_skip(uint16_t(n + 4));
+  archive_start_data(header.compressed_size);
   return 1;
 }

@@ -1,15 +1,18 @@
 // The compressed data as one bit string, most significant bit of each byte
 // first.
 //
-// bit_buffer holds the unused bits left-aligned (bit 63 is the next one) and
-// bit_count says how many are valid; after every operation at least 16 are,
-// so the top 16 bits are always the next 16 bits of the stream, which the
-// decoders use to index their tables before they say how many bits a code
-// took.  Refills take up to 8 bytes at once straight from the archive buffer.
+// `bits` holds the unused bits left-aligned (bit 63 is the next one) and
+// `count` says how many are valid.  The table readers see at least
+// LOOKAHEAD_BITS after every operation, so the top 16 bits are always the
+// next 16 bits of the stream, which the decoders use to index their tables
+// before they say how many bits a code took.  Refills take up to 8 bytes at
+// once straight from the archive buffer, which the reader borrows from the
+// archive stream while it decodes.
 //
-// The reader never reads past the entry's data: compressed_size counts the
-// bytes left, and once it is 0 the reader supplies zero bytes (ungarbled too,
-// for a garbled entry); a file cut inside the data gives 0xFF bytes.
+// The reader never reads past the entry's data: the archive stream counts
+// the data bytes left, and once none are left the reader supplies zero bytes
+// (ungarbled too, for a garbled entry); a file cut inside the data gives
+// 0xFF bytes.
 //
 // The format fixes where the archive stands after an entry: as if bytes were
 // fetched one at a time and only when more than the 16 look-ahead bits were
@@ -20,27 +23,59 @@
 #pragma once
 #include <cstdint>
 
-#include "archive/archive.h"
 #include "archive/archive_stream.h"
+#include "common/invariant.h"
+#include "decode/stream_format.h"
+
+// ---- bit budgets -------------------------------------------------------------
+// When you change one of these, check every static_assert below: they are
+// what keeps a symbol from reading bits the reader has not loaded.
+
+// Bits of the bit buffer.  A wide refill shifts the loaded word right by
+// `count`, so `count` must stay below 64: a shift by 64 is undefined (x86
+// takes it modulo 64 and would load the word over the valid bits).
+constexpr uint32_t BIT_BUFFER_BITS = 64;
+constexpr uint32_t MAX_VALID_BITS = BIT_BUFFER_BITS - 1;
+// Every refill, wide or byte-wise, leaves at least this many valid bits:
+// whole bytes are added while another fits under MAX_VALID_BITS.
+constexpr uint32_t REFILL_BITS = MAX_VALID_BITS - 7;
+// What the table readers may rely on after every operation (the format's
+// 16-bit look-ahead).
+constexpr uint32_t LOOKAHEAD_BITS = 16;
+static_assert(LOOKAHEAD_BITS >= MAX_CODE_LENGTH);
+static_assert(LOOKAHEAD_BITS <= REFILL_BITS);
+
+// The decode loop tops the reader up to DECODE_LOOP_BITS before each symbol.
+// One symbol takes at most a character/length code, a position code and its
+// extra bits, all from that one top-up.
+constexpr uint32_t SYMBOL_MAX_BITS = MAX_CODE_LENGTH + MAX_CODE_LENGTH + MAX_EXTRA_BITS;
+constexpr uint32_t DECODE_LOOP_BITS = 48;
+static_assert(SYMBOL_MAX_BITS <= DECODE_LOOP_BITS);
+static_assert(DECODE_LOOP_BITS <= REFILL_BITS);
+// The position code and its extra bits are read from the bits as they stood
+// after the character/length code, before the next top-up.
+static_assert(DECODE_LOOP_BITS - MAX_CODE_LENGTH >= MAX_CODE_LENGTH + MAX_EXTRA_BITS);
 
 struct BitReader {
   uint64_t bits;        // bit_buffer
-  uint32_t count;       // bit_count: valid bits in `bits`
-  const uint8_t* next;  // the next data byte in the archive buffer
-  // End of the entry's data held in the buffer; for a garbled entry `next`
-  // itself, so that every refill takes the byte-wise, ungarbling road.
+  uint32_t count;       // bit_count: valid bits in `bits`, at most MAX_VALID_BITS
+  const uint8_t* next;  // the next data byte in the borrowed archive buffer
+  // End of the borrowed data; for a garbled entry `next` itself, so that
+  // every refill takes the byte-wise, ungarbling road.
   const uint8_t* end;
 
   // The next n (1..16) bits as a number, without using them.
   uint32_t peek(int n) const { return uint32_t(bits >> (64 - n)); }
   void consume(int n) {
+    VAVEVA_ASSERT(uint32_t(n) <= count);
     bits <<= n;
     count -= uint32_t(n);
   }
-  // Refills to at least 56 valid bits: eight bytes at once straight from
-  // the archive buffer when it holds them, else byte by byte.
+  // Refills to at least REFILL_BITS valid bits: eight bytes at once straight
+  // from the archive buffer when it holds them, else byte by byte.
   __attribute__((always_inline)) void refill() {
     if (end - next >= 8) {
+      VAVEVA_ASSERT(count <= MAX_VALID_BITS);
       uint64_t v;
       __builtin_memcpy(&v, next, 8);
       v = __builtin_bswap64(v);
@@ -48,31 +83,33 @@ struct BitReader {
       // next byte, not yet taken: every later refill ORs in those same bits
       // again, so they do no harm, and nothing reads bits past `count`.
       bits |= v >> count;
-      next += (63 - count) >> 3;
-      count |= 56;  // the same as adding 8 for each byte taken
+      next += (MAX_VALID_BITS - count) >> 3;
+      // The same as adding 8 for each byte taken: count becomes
+      // REFILL_BITS + (count mod 8), at most MAX_VALID_BITS.
+      count |= REFILL_BITS;
       return;
     }
     *this = refill_slowly(*this);
   }
-  // Keeps at least `needed` (<= 56) bits valid.  While the buffer holds
-  // eight more bytes it refills whatever the count, which keeps a branch on
-  // the count out of the decode loop; near the end of the buffer or of the
-  // data it refills only when the bits are needed.
-  __attribute__((always_inline)) void top_up(int needed) {
+  // Keeps at least `needed` (<= REFILL_BITS) bits valid.  While the buffer
+  // holds eight more bytes it refills whatever the count, which keeps a
+  // branch on the count out of the decode loop; near the end of the buffer
+  // or of the data it refills only when the bits are needed.
+  __attribute__((always_inline)) void top_up(uint32_t needed) {
     if (end - next >= 8)
       refill();
-    else if (count < uint32_t(needed))
+    else if (count < needed)
       *this = refill_slowly(*this);
   }
   // By value, so that a reader kept in registers never has its address taken.
   static BitReader refill_slowly(BitReader state);
-  // Keeps at least `needed` (<= 56) bits valid.
-  __attribute__((always_inline)) void ensure(int needed) {
-    if (count < uint32_t(needed)) refill();
+  // Keeps at least `needed` (<= REFILL_BITS) bits valid.
+  __attribute__((always_inline)) void ensure(uint32_t needed) {
+    if (count < needed) refill();
   }
-  // Takes the entry's data that the archive buffer holds; gives the bytes
-  // used back to the archive stream's bookkeeping.
-  void take_buffer();
+  // Borrows the entry's data that the archive buffer holds, and returns the
+  // loan with the bytes used.
+  void borrow_buffer();
   void return_buffer();
 };
 
@@ -88,6 +125,6 @@ void fill_bits(int n);
 uint16_t get_bits(int n);
 // The top 16 bits of the look-ahead.
 inline uint32_t bit_buffer() { return reader.peek(16); }
-uint8_t fetch_data_byte();
-// Puts back what was read beyond the byte-at-a-time reader's position.
+// Returns the borrowed buffer and puts back what was read beyond the
+// byte-at-a-time reader's position.
 void finish_bit_reader();

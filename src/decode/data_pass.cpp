@@ -48,13 +48,15 @@ void data_sink_release() { flush_output(); }
 void copy_stored() {
   uint32_t done = 0;
   show_progress(0);
-  while (int32_t(header.compressed_size) > 0) {
-    uint32_t n = header.compressed_size < uint32_t(WINDOW_SIZE) ? header.compressed_size : WINDOW_SIZE;
-    if (archive_read(window, n) != n) report_fatal("Can't read file!  Damaged file?");
+  // The size is taken as signed: an entry claiming 2 GiB or more copies
+  // nothing.
+  while (int32_t(archive_stream.data_left) > 0) {
+    uint32_t left = archive_stream.data_left;
+    uint32_t n = left < uint32_t(WINDOW_SIZE) ? left : WINDOW_SIZE;
+    if (archive_read_data(window, n) != n) report_fatal("Can't read file!  Damaged file?");
     if (header.garbled)
       for (uint32_t i = 0; i < n; i++) window[i] = ungarble_byte(window[i]);
     data_sink(window, n);
-    header.compressed_size -= n;
     done += n;
     show_progress(done);
   }

@@ -15,6 +15,8 @@ constexpr int LENGTH_OFFSET = MATCH_SYMBOL_BASE - MIN_MATCH;
 
 // Position code: symbol 0 is d = 0, symbol p >= 1 is 2^(p-1) plus p-1 bits.
 constexpr int POSITION_SYMBOLS = 17;
+// The longest run of extra bits, that of symbol 16 (d = 32768..65535).
+constexpr int MAX_EXTRA_BITS = POSITION_SYMBOLS - 2;
 // The pre-tree codes the character/length code lengths.
 constexpr int PRETREE_SYMBOLS = 19;
 // Widths of the counts in a block header.

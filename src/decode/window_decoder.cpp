@@ -152,6 +152,10 @@ __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const 
   }
 }
 
+// The decode loop looks the next code up before it tops the reader up.
+static_assert(DECODE_LOOP_BITS - MAX_CODE_LENGTH >= C_TABLE_BITS);
+static_assert(DECODE_LOOP_BITS - (MAX_CODE_LENGTH + MAX_EXTRA_BITS) >= C_TABLE_BITS);
+
 void decode_window() {
   start_decoding();
   show_progress(0);
@@ -177,33 +181,36 @@ void decode_window() {
     uint8_t* const cycle_end = cycle + WINDOW_SIZE;
     uint8_t* stop = cycle_end;
     if (total - done < WINDOW_SIZE) stop = cycle + (total - done);
-    // Each symbol starts with at least 48 valid bits, enough for a code, a
-    // position code and its extra bits, and with its table entry loaded.
-    br.top_up(48);
+    // Each symbol starts with at least DECODE_LOOP_BITS valid bits, enough
+    // for a code, a position code and its extra bits (SYMBOL_MAX_BITS), and
+    // with its table entry loaded.
+    br.top_up(DECODE_LOOP_BITS);
     uint16_t entry = c_lookup[br.peek(C_TABLE_BITS)];
     while (left != 0 && out < stop) {
       left--;
       uint16_t s = decode_char_with(br, entry);
       if (s < MATCH_SYMBOL_BASE) {
-        // A literal took at most 16 bits, so the next code's table bits are
-        // there already: the refill only adds bits behind them, and the next
-        // lookup need not wait for it.
+        // A literal took at most MAX_CODE_LENGTH bits, so the next code's
+        // table bits are there already: the refill only adds bits behind
+        // them, and the next lookup need not wait for it.
         entry = c_lookup[br.peek(C_TABLE_BITS)];
         *out++ = uint8_t(s);
-        br.top_up(48);
+        br.top_up(DECODE_LOOP_BITS);
         continue;
       }
       int length = s - LENGTH_OFFSET;
-      // The code took at most 16 bits: 32 are left for the position.
+      // The code took at most MAX_CODE_LENGTH bits: what is left holds the
+      // position code and its extra bits (see the budgets in bit_reader.h).
       uint64_t bits = br.bits;
-      br.top_up(48);
+      br.top_up(DECODE_LOOP_BITS);
       uint32_t d = decode_position_with(br, bits);
       if (d >= uint32_t(WINDOW_SIZE)) d %= WINDOW_SIZE;  // damaged data only
       copy_match(out, out - d - 1, length);
       out += length;
-      // At least 17 bits are left, enough for the next table lookup.
+      // The top-up before the position left DECODE_LOOP_BITS at least, and
+      // the position took at most 31: the next table bits are there.
       entry = c_lookup[br.peek(C_TABLE_BITS)];
-      br.top_up(48);
+      br.top_up(DECODE_LOOP_BITS);
     }
     if (out >= cycle_end) {
       show_progress(uint32_t(done + (out - cycle)));
@@ -229,4 +236,17 @@ void decode_window() {
   // when that cycle is the window itself).
   if (cycle != run_start) memcpy(window + rest, cycle - WINDOW_SIZE + rest, WINDOW_SIZE - rest);
   memcpy(window, cycle, rest);
+}
+
+void reset_decoder_state() {
+  memset(window, 0, sizeof window);
+  memset(c_lengths, 0, sizeof c_lengths);
+  memset(c_lookup, 0, sizeof c_lookup);
+  memset(pt_lengths, 0, sizeof pt_lengths);
+  memset(pt_lookup, 0, sizeof pt_lookup);
+  memset(tree_left, 0, sizeof tree_left);
+  memset(tree_right, 0, sizeof tree_right);
+  memset(position_lookup, 0, sizeof position_lookup);
+  reader = BitReader{};
+  block_remaining = 0;
 }

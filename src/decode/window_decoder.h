@@ -12,3 +12,8 @@
 // Decodes the current entry into data_sink, one full window at a time; the
 // symbol and position decoding run inline in its loop.
 void decode_window();
+
+// Zeroes the window, the code tables and the reader, as at the start of a
+// process.  The program never needs it (every entry builds its tables before
+// use); tests and fuzz targets do, to start each case from the same state.
+void reset_decoder_state();

@@ -34,7 +34,13 @@ void set_file_attributes(const char* path, uint16_t mode);
 // through the console, before anything is shown and before a break is acted
 // on, so a failed write ends the run at the same point of the output as if
 // every window had been written at once.
-constexpr uint32_t OUTPUT_HOLD_SIZE = 256 * 1024;
+// The size is a build setting (see the archive buffer's): at least 2, room
+// for a translated line feed.
+#ifndef VAVEVA_OUTPUT_BUFFER
+#define VAVEVA_OUTPUT_BUFFER (256 * 1024)
+#endif
+constexpr uint32_t OUTPUT_HOLD_SIZE = VAVEVA_OUTPUT_BUFFER;
+static_assert(OUTPUT_HOLD_SIZE >= 2);
 void write_output(const uint8_t* bytes, uint32_t count);
 void hold_output(const uint8_t* bytes, uint32_t count);
 void flush_output();

@@ -26,6 +26,7 @@
 #include "decode/code_tables.h"
 #include "decode/data_pass.h"
 #include "driver/driver.h"
+#include "extract/extract.h"
 #include "harness.h"
 
 namespace {
@@ -117,6 +118,9 @@ bool stored_plain;  // stored, not garbled, not cut: the output is the data
 void decode_entry() {
   if (!archive_open(harness_file_path())) __builtin_trap();
   archive_start_data(header.compressed_size);
+  // The bytes handed on are compared with the reference decoder's.
+  output_stream = harness_captured_output_handle();
+  output_is_text = (header.file_type & 1) != 0;
   data_pass();
 }
 

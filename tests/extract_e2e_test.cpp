@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "pack/encoder.h"
+#include "support/reference_check.h"
 #include "support/extract_fixture.h"
 
 namespace {
@@ -253,6 +254,7 @@ TEST_F(Extract, FileContentsAndTimes) {
     e.header.time_stamp = time;
     if (c.compress) {
       e.data = pack::compress(std::span<const uint8_t>(lines));
+      EXPECT_TRUE(reference_decodes_to(e.data, 1, lines));
       e.header.method = 1;
       e.header.original_size = uint32_t(lines.size());
       e.header.file_crc = crc32_of_bytes(lines);

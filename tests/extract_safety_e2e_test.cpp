@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "pack/encoder.h"
+#include "support/reference_check.h"
 #include "support/extract_fixture.h"
 
 namespace {
@@ -209,6 +210,7 @@ ArchiveEntry compressed_entry(const std::string& name, const std::vector<uint8_t
   pack::EncoderSettings settings;
   settings.method = 3;
   e.data = pack::compress(std::span<const uint8_t>(data), settings);
+  EXPECT_TRUE(reference_decodes_to(e.data, 3, data));
   e.header.method = 3;
   e.header.file_type = file_type;
   e.header.original_size = uint32_t(data.size());

@@ -21,6 +21,7 @@
 
 #include "pack/archive_writer.h"
 #include "pack/encoder.h"
+#include "support/reference_check.h"
 #include "support/sfx_rig.h"
 
 namespace {
@@ -64,6 +65,7 @@ const SweepArchive& sweep_archive() {
     packed.header.original_size = uint32_t(plain.size());
     packed.header.file_crc = crc32_of_bytes(plain);
     packed.data = pack::compress(plain);
+    EXPECT_TRUE(reference_decodes_to(packed.data, 1, plain));
     w.add_entry(packed);
     w.add_end_of_archive();
 

@@ -19,6 +19,7 @@
 
 #include "archive/archive_format.h"
 #include "pack/archive_writer.h"
+#include "support/reference_check.h"
 #include "support/sfx_rig.h"
 
 #ifdef VAKPACK_PROGRAM
@@ -212,6 +213,7 @@ TEST_P(RoundTripTest, TreeComesBackExactly) {
 
   std::vector<std::string> test_args = {"-t"};
   test_args.insert(test_args.end(), switches.begin(), switches.end());
+  EXPECT_TRUE(reference_tests_archive_ok(sfx, param.password ? "Se cret/\\!" : ""));
   rig::RunResult tested = run_sfx(dir.path(), sfx, test_args);
   EXPECT_TRUE(tested.exited && tested.status == 0) << tested.out;
   EXPECT_EQ(tested.out.find("error"), std::string::npos) << tested.out;

@@ -96,11 +96,3 @@ void skip_entry() {
   console_print("Skipped %s\n", header.stored_name);
   skip_entry_data();
 }
-
-int test_entry() {
-  if (skip_if_encrypted() != 0) return 0;
-  output_stream = -1;
-  console_print("Testing %s\n", header.stored_name);
-  data_pass();
-  return 1;
-}

@@ -45,4 +45,3 @@ void data_sink_release();
 void show_progress(uint32_t done);
 int skip_if_encrypted();
 void skip_entry();
-int test_entry();

@@ -79,4 +79,5 @@ void apply_quiet_output();
 
 // ---- run sequence -------------------------------------------------------------
 void archive_pass(char run_mode);
+int test_entry();
 int vaveva_main(int argc, char** argv);

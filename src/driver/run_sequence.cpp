@@ -75,6 +75,16 @@ int query_yes_no() {
 
 void poll_console() { console_check_break(); }
 
+// The t command for one entry: its data through the data pass with no output
+// file.  1 when tested (whatever the verdict), 0 when skipped as garbled.
+int test_entry() {
+  if (skip_if_encrypted() != 0) return 0;
+  output_stream = -1;
+  console_print("Testing %s\n", header.stored_name);
+  data_pass();
+  return 1;
+}
+
 void archive_pass(char run_mode) {
   if (!archive_open(own_path)) report_fatal("Can't open %s", own_path);
   console_print("Processing archive: %s\n", own_path);

@@ -132,7 +132,9 @@ TEST(LargeEntry, EveryMethodAtEveryOffsetAgreesWithTheReference) {
 // at about one offset in eighty for that.  Here the archive buffer's edge is
 // put right at each of the first window ends in turn, at every byte near it.
 TEST(LargeEntry, ArchiveBufferEdgeAtEachWindowEnd) {
-  const Bytes input = mixed_data(3u << 20, 2024);
+  // Enough data for the windows tried (fewer in sanitizer builds).
+  constexpr size_t WINDOWS = VAVEVA_SANITIZED ? 12 : 40;
+  const Bytes input = mixed_data((WINDOWS + 1) * 26624, 2024);
   pack::EncoderSettings settings;
   const Bytes compressed = pack::compress(input, settings);
   reference::Entry plain;
@@ -147,8 +149,8 @@ TEST(LargeEntry, ArchiveBufferEdgeAtEachWindowEnd) {
   entry.file_crc = crc32_of(input.data(), input.size());
   entry.data = compressed;
   entry.compare_with_reference = false;  // the reference gave `input` above
-  const size_t windows = ref.window_positions.size() < 40 ? ref.window_positions.size() : 40;
-  for (size_t w = 0; w < windows; w++) {
+  ASSERT_EQ(ref.window_positions.size(), WINDOWS + 1);
+  for (size_t w = 0; w < WINDOWS; w++) {
     for (int delta = -2; delta <= 14; delta++) {
       uint64_t edge = ref.window_positions[w] + uint64_t(delta);  // in the data
       entry.data_offset = size_t((ARCHIVE_BUFFER_SIZE - edge % ARCHIVE_BUFFER_SIZE) % ARCHIVE_BUFFER_SIZE);

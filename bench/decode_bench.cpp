@@ -12,6 +12,10 @@
 // and, in this process, zlib's inflate (with its CRC-32) of the same data
 // compressed by zlib at level 9.  MB/s are of decoded bytes (10^6 bytes per
 // second).  The ratios compare each figure with the self-extractor's.
+//
+// Then, for each corpus file on its own (each kind of data: text, mixed,
+// already compressed), the CPU time of vaveva -t -i beside that of
+// libdeflate-gunzip > /dev/null on the file's gzip -9 form.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -121,7 +125,7 @@ void remove_tree(const std::string& path) {
 // Writes the self-extracting file, the concatenated corpus and its gzip -9
 // file.  Runs in a child process.
 bool prepare(const std::string& corpus_dir, const std::vector<std::string>& names, const std::string& work,
-             const std::string& sfx_path, const std::string& plain, const std::string& gz) {
+             const std::string& sfx_path, const std::string& plain, const std::string& gz, bool report = true) {
   (void)work;
   ArchiveWriter writer;
   writer.add_main_header(main_header_fields("BENCH.VAK", "", dos_date_time(2026, 1, 1)));
@@ -150,8 +154,9 @@ bool prepare(const std::string& corpus_dir, const std::vector<std::string>& name
   chmod(sfx_path.c_str(), 0755);
   write_file(plain, all);
   if (system(("gzip -9 -k -f '" + plain + "'").c_str()) != 0) return false;
-  printf("corpus: %zu files, %.2f MB; archive %.2f MB (method 1), gzip -9 %.2f MB\n", names.size(),
-         double(all.size()) / 1e6, double(writer.size()) / 1e6, double(read_file(gz).size()) / 1e6);
+  if (report)
+    printf("corpus: %zu files, %.2f MB; archive %.2f MB (method 1), gzip -9 %.2f MB\n", names.size(),
+           double(all.size()) / 1e6, double(writer.size()) / 1e6, double(read_file(gz).size()) / 1e6);
   fflush(stdout);
   return true;
 }
@@ -298,6 +303,29 @@ int main(int argc, char** argv) {
       printf(" %10ld\n", row.t.max_rss_kib);
     else
       printf(" %10s\n", "-");
+  }
+  // Each file on its own: the decoder's pace on each kind of data.
+  if (have_libdeflate) {
+    printf("\n%-30s %8s %12s %16s %8s\n", "each file (CPU)", "MB", "vaveva -t", "libdeflate > null", "ratio");
+    for (const auto& name : names) {
+      std::string one_dir = work + "/one";
+      remove_tree(one_dir);
+      mkdir(one_dir.c_str(), 0755);
+      std::string one_sfx = one_dir + "/one.sfx", one_plain = one_dir + "/one.bin", one_gz = one_plain + ".gz";
+      if (!in_child([&] { return prepare(corpus_dir, {name}, one_dir, one_sfx, one_plain, one_gz, false); })) return 1;
+      struct stat st;
+      if (stat(one_plain.c_str(), &st) != 0) return 1;
+      double one_mb = double(st.st_size) / 1e6;
+      Timing ours = best_of(repeats, [&] { return run_once({one_sfx, "-t", "-i"}, one_dir, "/dev/null"); });
+      Timing theirs =
+          best_of(repeats, [&] { return run_once({"libdeflate-gunzip", "-c", one_gz}, one_dir, "/dev/null"); });
+      if (!ours.ok || !theirs.ok) {
+        printf("%-30s failed\n", name.c_str());
+        continue;
+      }
+      printf("%-30s %8.2f %7.1f MB/s %11.1f MB/s %8.2f\n", name.c_str(), one_mb, one_mb / ours.cpu_seconds,
+             one_mb / theirs.cpu_seconds, theirs.cpu_seconds / ours.cpu_seconds);
+    }
   }
   if (getenv("DECODE_BENCH_KEEP") != nullptr)
     printf("kept %s\n", work.c_str());

@@ -11,6 +11,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_stream.h"
+#include "common/console.h"
 #include "common/crc32.h"
 #include "decode/bit_reader.h"
 #include "decode/code_tables.h"
@@ -92,10 +93,11 @@ int harness_guarded(void (*body)()) {
     status = exit_status;
   }
   memcpy(path_open_at_end, output_path, sizeof path_open_at_end);
-  // What the exit would have run (the program registers it with atexit; a
-  // run that returns normally reaches it at exit too).
+  // What the exit would have run (the program registers it with
+  // platform_at_exit; a run that returns normally reaches it through
+  // platform_exit in main).
   cleanup_at_exit();
-  fflush(stdout);
+  console_flush();
   for (int i = 0; i < SIGNAL_COUNT; i++) sigaction(SIGNALS[i], &saved_actions[i], nullptr);
   // A real break arrived during the run: the program has taken it (or would
   // at its next delivery point); hand it on to the fuzzer, which stops.

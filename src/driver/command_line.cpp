@@ -5,7 +5,6 @@
 // argument that begins with '-' or '/' fixes the switch character for the
 // whole run; a doubled switch character ("--") ends the switches.
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -152,7 +151,7 @@ int find_spec(const char* text) {
 void add_spec(const char* text) {
   if (find_spec(text) != 0) return;
   size_t size = strlen(text) + 1;
-  char* copy = static_cast<char*>(malloc(size));
+  char* copy = static_cast<char*>(platform_allocate(size));
   if (copy == nullptr) report_fatal("Out of memory");
   memcpy(copy, text, size);
   spec_list[spec_count++] = copy;

@@ -218,6 +218,7 @@ TEST_F(LocalTimeTest, RuleStringsAsTheCLibraryReadsThem) {
            "CCC4DDD,59/2,300/3",                    // the n form counts it
            "<-0330>3:30",
            "NZST-12NZDT,M9.5.0,M4.1.0/3",
+           "IST-1GMT0,M10.5.0,M3.5.0/1",  // daylight time in winter, one hour behind
        })
     compare_in_zone(rule, counts);
   report("rule strings", counts);

@@ -53,7 +53,6 @@ class PortableProgramRun : public rig::SfxTest {
  protected:
   static constexpr char kName[] = "A.TXT";
   void SetUp() override {
-    if (!rig::program_is_padded()) GTEST_SKIP() << "only the release program carries an archive";
     ArchiveWriter writer;
     writer.add_main_header(main_header_fields("SETUP.VAK", "", rig::kEntryTime));
     writer.add_entry(rig::dated_entry(kName, "a\n"));
@@ -90,6 +89,7 @@ TEST_F(PortableProgramRun, HonoursTheTimeZone) {
 
 // `chroot DIR /file`: the self-extracting file is all there is.
 TEST_F(PortableProgramRun, RunsAloneInAnEmptyRoot) {
+  if (!rig::program_is_padded()) GTEST_SKIP() << "only the release program carries an archive";
   if (geteuid() != 0) GTEST_SKIP() << "changing the root directory needs root";
   rig::TempDir root;
   const std::string file = root.file("file");

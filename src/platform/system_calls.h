@@ -77,5 +77,5 @@ long sys_signal_action(int signal_number, void (*handler)(int));
 // The value of an environment variable, or nullptr.
 const char* sys_environment(const char* name);
 
-// Memory that stays until exit, or nullptr when the system has none left.
+// Memory that stays until exit, or nullptr when there is none left.
 void* sys_allocate(size_t size);

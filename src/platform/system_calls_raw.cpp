@@ -1,10 +1,12 @@
 // The system services as x86-64 Linux system calls, for the release program,
-// which links no C library.  Every call used here exists since Linux 2.6.39
+// which links no C library.  Every call used here exists since Linux 2.6.22
 // at the latest, well before the 3.2 the program promises.
 //
 // A system call takes its number in rax and up to six arguments in rdi, rsi,
 // rdx, r10, r8, r9; it returns in rax (a negated error number on failure) and
-// overwrites rcx and r11.  Adding a call costs one line with system_call().
+// overwrites rcx and r11.  Adding a call costs one line with system_call(),
+// which passes four arguments (a call that takes five or six would add r8
+// and r9 to it).
 #include "platform/system_calls.h"
 
 #include <sys/syscall.h>

@@ -101,7 +101,8 @@ TEST_F(PortableProgramRun, RunsAloneInAnEmptyRoot) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "chroot is not permitted here";
 
   // No zone data inside: UTC, with TZ unset and with TZ naming a zone.
-  for (const std::optional<std::string>& zone : {std::optional<std::string>(), std::optional<std::string>("Europe/Berlin")}) {
+  for (const std::optional<std::string>& zone :
+       {std::optional<std::string>(), std::optional<std::string>("Europe/Berlin")}) {
     SCOPED_TRACE(zone ? "TZ=" + *zone : std::string("TZ unset"));
     rig::RunRequest run_request;
     run_request.sfx = "/file";

@@ -201,7 +201,8 @@ uint32_t platform_file_time(const char* path) {
   if (handle < 0) return 0;
   FileStatus status;
   uint32_t result = 0;
-  if (sys_fstat(handle, &status) == 0 && !S_ISDIR(status.mode)) result = dos_date_time_at(status.modification_seconds);
+  if (sys_fstat(handle, &status) == 0 && !S_ISDIR(status.mode))
+    result = dos_date_time_at(status.modification_seconds);
   sys_close(handle);
   return result;
 }

@@ -14,7 +14,8 @@ bool skip_name(const char*& text) {
   bool quoted = *text == '<';
   text += quoted;
   const char* start = text;
-  for (char c; ((c = *text | 0x20) >= 'a' && c <= 'z') || (quoted && (is_digit(*text) || *text == '+' || *text == '-'));)
+  for (char c; ((c = *text | 0x20) >= 'a' && c <= 'z') ||
+               (quoted && (is_digit(*text) || *text == '+' || *text == '-'));)
     text++;
   if (text - start < 3 || (quoted && *text != '>')) return false;
   text += quoted;
@@ -24,7 +25,8 @@ bool skip_name(const char*& text) {
 // One to three decimal digits; -1 when there is none.
 int32_t read_number(const char*& text) {
   int32_t number = -1;
-  for (int digits = 0; digits < 3 && is_digit(*text); digits++) number = (number < 0 ? 0 : number * 10) + (*text++ - '0');
+  for (int digits = 0; digits < 3 && is_digit(*text); digits++)
+    number = (number < 0 ? 0 : number * 10) + (*text++ - '0');
   return number;
 }
 
@@ -66,7 +68,8 @@ bool read_date(const char*& text, RuleDate* date) {
 // The day number (see calendar.h) on which `date` falls in `year`.
 int32_t rule_day(const RuleDate& date, uint32_t year) {
   // Jn never counts February 29: J59 is February 28, J60 March 1.
-  if (date.kind == 'J') return date.day < 60 ? days_from_civil(year, 1, date.day) : days_from_civil(year, 3, date.day - 59);
+  if (date.kind == 'J')
+    return date.day < 60 ? days_from_civil(year, 1, date.day) : days_from_civil(year, 3, date.day - 59);
   if (date.kind == 'D') return days_from_civil(year, 1, date.day + 1u);
   int32_t first = days_from_civil(year, date.month, 1);
   int32_t month_length = days_from_civil(year, date.month + 1u, 1) - first;

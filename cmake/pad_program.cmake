@@ -1,6 +1,7 @@
 # Turns the linked program into build/vaveva.
 #   MODE=pad : strip it, then pad_program drops the section headers, checks
-#              that it fits and pads it with zero bytes to PAD_SIZE.
+#              that it is a static program no larger than SIZE_LIMIT and
+#              pads it with zero bytes to PAD_SIZE.
 #   MODE=copy: copy it unchanged (sanitizer builds).
 if(MODE STREQUAL "copy")
   file(COPY_FILE "${INPUT}" "${OUTPUT}")
@@ -12,9 +13,10 @@ execute_process(COMMAND "${STRIP}" --strip-all -R .comment -o "${stripped}" "${I
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "strip failed on ${INPUT}")
 endif()
-execute_process(COMMAND "${PADDER}" "${stripped}" "${OUTPUT}.padded" ${PAD_SIZE} RESULT_VARIABLE rc)
+execute_process(COMMAND "${PADDER}" "${stripped}" "${OUTPUT}.padded" ${PAD_SIZE} ${SIZE_LIMIT}
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "The program does not fit under ${PAD_SIZE} bytes (see above).")
+  message(FATAL_ERROR "The program cannot be padded (see above).")
 endif()
 file(REMOVE "${stripped}")
 file(RENAME "${OUTPUT}.padded" "${OUTPUT}")

@@ -221,15 +221,17 @@ void harness_set_file(const uint8_t* data, size_t size, size_t offset) {
 
 int harness_guarded(void (*body)()) {
   for (int i = 0; i < SIGNAL_COUNT; i++) sigaction(SIGNALS[i], nullptr, &saved_actions[i]);
+  console_flush();
   fflush(stdout);
-  if (ftruncate(stdout_file, 0) != 0) abort();
-  fseek(stdout, 0, SEEK_SET);
+  if (ftruncate(stdout_file, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) abort();
   int status = -1;
   if (setjmp(exit_jump) == 0) {
     body();
   } else {
     status = exit_status;
   }
+  // The program's own output buffer first, then anything the C library holds.
+  console_flush();
   fflush(stdout);
   std::vector<uint8_t> printed = contents_of(stdout_file);
   output_text.assign(printed.begin(), printed.end());
@@ -241,10 +243,11 @@ int harness_guarded(void (*body)()) {
     compare_failed_pass(output_text.substr(start == std::string::npos ? 0 : start + 1));
   }
   memcpy(path_open_at_end, output_path, sizeof path_open_at_end);
-  // What the exit would have run (the program registers it with atexit; a
-  // run that returns normally reaches it at exit too).
+  // What the exit would have run (the program registers it with
+  // platform_at_exit; a run that returns normally reaches it through
+  // platform_exit in main).
   cleanup_at_exit();
-  fflush(stdout);
+  console_flush();
   for (int i = 0; i < SIGNAL_COUNT; i++) sigaction(SIGNALS[i], &saved_actions[i], nullptr);
   // A real break arrived during the run: the program has taken it (or would
   // at its next delivery point); hand it on to the fuzzer, which stops.

@@ -5,8 +5,9 @@
 // The program keeps its run in program-wide objects and ends every fatal
 // condition through platform_exit.  A target installs an exit hook that
 // long-jumps back here, does what the exit would have done (the clean-up
-// registered with atexit), and puts every object back to its start value so
-// that the next input starts from the same state as a fresh process.
+// registered with platform_at_exit, and writing what the program's output
+// buffer holds), and puts every object back to its start value so that the
+// next input starts from the same state as a fresh process.
 //
 // The targets link with --wrap for the data pass: each call first runs the
 // same entry, from the same file position and the same window and tables,

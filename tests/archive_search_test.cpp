@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_stream.h"
+#include "common/console.h"
 #include "common/crc32.h"
 #include "pack/archive_search.h"
 #include "pack/archive_writer.h"
@@ -46,7 +47,7 @@ std::optional<size_t> program_search(const ByteVector& file) {
     if (at < SEARCH_END && pack::header_checks_out(file, at)) found = at;
   }
   platform_set_exit_hook(nullptr);
-  fflush(stdout);
+  console_flush();  // the program's own output buffer, then the capture
   testing::internal::GetCapturedStdout();
   archive_close();
   remove(path.c_str());

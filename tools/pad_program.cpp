@@ -1,10 +1,14 @@
 // Makes the release program ready to carry an archive: drops the ELF section
-// headers (the loader needs only the program headers, and the section table
-// costs about 2 KB of the program's tight size), checks that what is left
-// fits under the padded size, and pads it with zero bytes to exactly that
-// size.
+// headers (the system needs only the program headers, and the section table
+// costs hundreds of bytes of the program's tight size), checks that what is
+// left is a static program no larger than the size limit, and pads it with
+// zero bytes to exactly the padded size.
 //
-// usage: pad_program STRIPPED_INPUT OUTPUT PAD_SIZE
+// Static means: no program interpreter, no shared library, and no
+// relocation but the packed relative ones the program's runtime applies to
+// itself (runtime_entry.cpp); nor constructors, which no C library would run.
+//
+// usage: pad_program STRIPPED_INPUT OUTPUT PAD_SIZE SIZE_LIMIT
 #include <elf.h>
 
 #include <cstdio>
@@ -17,9 +21,40 @@ static int fail(const char* message) {
   return 1;
 }
 
+static bool refuse(const char* message) {
+  fail(message);
+  return false;
+}
+
+static bool check_dynamic_section(const std::vector<unsigned char>& image, const Elf64_Phdr& dynamic) {
+  for (uint64_t at = dynamic.p_offset; at + sizeof(Elf64_Dyn) <= dynamic.p_offset + dynamic.p_filesz;
+       at += sizeof(Elf64_Dyn)) {
+    Elf64_Dyn entry;
+    memcpy(&entry, image.data() + at, sizeof entry);
+    if (entry.d_tag == DT_NULL) break;
+    switch (entry.d_tag) {
+      case DT_NEEDED:
+        return refuse("the program needs a shared library: it is not static");
+      case DT_REL:
+      case DT_JMPREL:
+      case DT_TEXTREL:
+        return refuse("the program has relocations its runtime does not apply");
+      case DT_INIT:
+      case DT_INIT_ARRAY:
+      case DT_PREINIT_ARRAY:
+        return refuse("the program has constructors, which nothing would run: initialise data statically");
+      case DT_RELASZ:
+        if (entry.d_un.d_val != 0) return refuse("the program has relocations that are not packed (DT_RELR)");
+        break;
+    }
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 4) return fail("usage: pad_program STRIPPED_INPUT OUTPUT PAD_SIZE");
+  if (argc != 5) return fail("usage: pad_program STRIPPED_INPUT OUTPUT PAD_SIZE SIZE_LIMIT");
   long pad_size = strtol(argv[3], nullptr, 10);
+  long size_limit = strtol(argv[4], nullptr, 10);
   FILE* in = fopen(argv[1], "rb");
   if (in == nullptr) return fail("cannot open the input");
   std::vector<unsigned char> image;
@@ -36,21 +71,16 @@ int main(int argc, char** argv) {
     return fail("not a 64-bit ELF file");
   // Everything the loader reads ends with the last segment's file bytes.
   uint64_t end = eh.e_phoff + uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr);
-  // The code segment can grow only up to where the writable one begins in
-  // the file: past that, the linker moves the writable segment a page on.
-  uint64_t code_end = 0, data_start = UINT64_MAX;
+  Elf64_Phdr dynamic = {};
   for (int i = 0; i < eh.e_phnum; i++) {
     Elf64_Phdr ph;
     memcpy(&ph, image.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
     if (ph.p_offset + ph.p_filesz > end) end = ph.p_offset + ph.p_filesz;
-    if (ph.p_type != PT_LOAD) continue;
-    if (ph.p_flags & PF_W) {
-      if (ph.p_offset < data_start) data_start = ph.p_offset;
-    } else if (ph.p_offset + ph.p_filesz > code_end) {
-      code_end = ph.p_offset + ph.p_filesz;
-    }
+    if (ph.p_type == PT_INTERP) return fail("the program asks for a program interpreter: it is not static");
+    if (ph.p_type == PT_DYNAMIC) dynamic = ph;
   }
   if (end > image.size()) return fail("a segment runs past the end of the file");
+  if (dynamic.p_type == PT_DYNAMIC && !check_dynamic_section(image, dynamic)) return 1;
   if (eh.e_shoff != 0 && eh.e_shoff < end) return fail("section headers lie inside the segments");
   eh.e_shoff = 0;
   eh.e_shnum = 0;
@@ -59,17 +89,16 @@ int main(int argc, char** argv) {
   image.resize(end);
 
   long size = long(image.size());
-  if (size > pad_size) {
+  if (size > size_limit || size > pad_size) {
     fprintf(stderr,
-            "pad_program: the program is %ld bytes, over the padded size of %ld: an archive appended to it\n"
-            "would start outside the search window. Make the program smaller.\n",
-            size, pad_size);
+            "pad_program: the program is %ld bytes, over its limit of %ld (padded to %ld, the archive\n"
+            "offset of every self-extracting file, with room kept for what comes next). Make the\n"
+            "program smaller.\n",
+            size, size_limit, pad_size);
     return 1;
   }
-  printf("vaveva: %ld bytes, padded to %ld (headroom %ld", size, pad_size, pad_size - size);
-  if (data_start != UINT64_MAX && data_start >= code_end)
-    printf("; the code can grow by %ld before the writable segment moves a page on", long(data_start - code_end));
-  printf(")\n");
+  printf("vaveva: %ld bytes (limit %ld, %ld to spare), padded to %ld\n", size, size_limit, size_limit - size,
+         pad_size);
   image.resize(size_t(pad_size), 0);
   FILE* out = fopen(argv[2], "wb");
   if (out == nullptr || fwrite(image.data(), 1, image.size(), out) != image.size() || fclose(out) != 0)

@@ -1,8 +1,8 @@
 #include "common/console.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "platform/console_output.h"
 #include "platform/platform.h"
 
 static void (*break_action)() = nullptr;
@@ -27,24 +27,27 @@ void console_print(const char* format, ...) {
   console_check_break();
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  format_to(console_output(), format, args);
   va_end(args);
+  console_output_print_done();
 }
 
 void console_write(const char* bytes, size_t count) {
   write_held_output();
   console_check_break();
-  fwrite(bytes, 1, count, stdout);
+  sink_put(console_output(), bytes, count);
+  console_output_print_done();
 }
 
-void console_flush() { fflush(stdout); }
+void console_flush() { console_output_flush(); }
 
 void show_comment(const char* text) {
   write_held_output();
   console_check_break();
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; p++) {
-    unsigned char c = *p;
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') c = '?';
-    putchar(c);
+  for (const char* p = text; *p != '\0'; p++) {
+    char c = *p;
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') c = '?';
+    sink_put(console_output(), &c, 1);
   }
+  console_output_print_done();
 }

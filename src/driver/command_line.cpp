@@ -4,7 +4,7 @@
 // A command is a switch letter like any other (-x, /l, -xy).  The first
 // argument that begins with '-' or '/' fixes the switch character for the
 // whole run; a doubled switch character ("--") ends the switches.
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -18,18 +18,23 @@ int spec_count;
 
 static const char LETTERS[] = "ELTVXACFGINPQSUYZ";
 
-// The flag of each letter of LETTERS, in the same order.
+// The flag of each letter of LETTERS, in the same order.  Offsets into
+// `options`, not pointers: a table of pointers would be writable data with
+// a relocation for each entry in the position-independent program.
 static bool* letter_flag(int index) {
-  bool* const flags[] = {
-      &options.command_e,      &options.command_l,    &options.command_t,
-      &options.command_v,      &options.command_x,    &options.show_ansi_comments,
-      &options.skip_time_check, &options.freshen,     &options.ungarble,
-      &options.no_indicator,   &options.new_only,     &options.match_pathname,
-      &options.quiet_output,   &options.skip_security, &options.update,
-      &options.assume_yes,     &options.switch_z,
+  static const uint8_t flag_offsets[] = {
+      offsetof(RunOptions, command_e),       offsetof(RunOptions, command_l),
+      offsetof(RunOptions, command_t),       offsetof(RunOptions, command_v),
+      offsetof(RunOptions, command_x),       offsetof(RunOptions, show_ansi_comments),
+      offsetof(RunOptions, skip_time_check), offsetof(RunOptions, freshen),
+      offsetof(RunOptions, ungarble),        offsetof(RunOptions, no_indicator),
+      offsetof(RunOptions, new_only),        offsetof(RunOptions, match_pathname),
+      offsetof(RunOptions, quiet_output),    offsetof(RunOptions, skip_security),
+      offsetof(RunOptions, update),          offsetof(RunOptions, assume_yes),
+      offsetof(RunOptions, switch_z),
   };
-  static_assert(sizeof flags / sizeof flags[0] == sizeof LETTERS - 1);
-  return flags[index];
+  static_assert(sizeof flag_offsets == sizeof LETTERS - 1);
+  return reinterpret_cast<bool*>(reinterpret_cast<char*>(&options) + flag_offsets[index]);
 }
 
 static char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -146,7 +151,7 @@ int find_spec(const char* text) {
 void add_spec(const char* text) {
   if (find_spec(text) != 0) return;
   size_t size = strlen(text) + 1;
-  char* copy = static_cast<char*>(malloc(size));
+  char* copy = static_cast<char*>(platform_allocate(size));
   if (copy == nullptr) report_fatal("Out of memory");
   memcpy(copy, text, size);
   spec_list[spec_count++] = copy;

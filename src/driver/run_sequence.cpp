@@ -1,7 +1,6 @@
 // The run from main to the exit status: start-up, the one pass over the
 // archive, the closing lines, and the console services every Part uses.
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -13,6 +12,7 @@
 #include "driver/driver.h"
 #include "extract/extract.h"
 #include "listing/listing.h"
+#include "platform/console_output.h"
 #include "platform/platform.h"
 
 int16_t error_count;
@@ -22,9 +22,9 @@ void report_fatal(const char* format, ...) {
   console_print("\n");
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  format_to(console_output(), format, args);
   va_end(args);
-  putchar('\n');
+  sink_put(console_output(), "\n", 1);
   platform_exit(1);
 }
 

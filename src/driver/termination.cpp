@@ -1,8 +1,6 @@
 // Clean endings: a half-written output file is closed and deleted at every
 // exit, a break (Ctrl-C, SIGTERM, SIGHUP) ends the run with status 1, and
 // quiet mode's redirection of standard output is undone.
-#include <cstdio>
-
 #include "common/console.h"
 #include "driver/driver.h"
 #include "extract/extract.h"

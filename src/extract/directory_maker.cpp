@@ -1,5 +1,4 @@
 // Creating the missing directories along an output path, after one question.
-#include <cstdio>
 #include <cstring>
 
 #include "common/console.h"

@@ -9,7 +9,9 @@
 uint32_t total_original;
 uint32_t total_compressed;
 
-static const char* const host_os_names[] = {"MS-DOS", "PRIMOS", "UNIX", "AMIGA", "MAC-OS"};
+// Names in place, not pointers to them: no relocations in the
+// position-independent program.
+static const char host_os_names[][7] = {"MS-DOS", "PRIMOS", "UNIX", "AMIGA", "MAC-OS"};
 constexpr unsigned HOST_NAME_COUNT = sizeof host_os_names / sizeof host_os_names[0];
 static const char type_marks[] = "BT?D";
 

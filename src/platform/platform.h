@@ -1,6 +1,8 @@
-// The operating-system seam.  Every service the program needs besides plain
-// C library text formatting goes through here, and only the implementation
-// (platform_posix.cpp) includes system headers.
+// The operating-system seam.  Every service the program needs goes through
+// here; only src/platform includes system headers.  Under this file lies the
+// program's own small runtime (system_calls.h): the release program is a
+// static executable that links no C library, and the other builds put the C
+// library's wrappers in the runtime's place.
 //
 // Paths handed to these functions are in the program's DOS form: '\' between
 // directories.  The implementation turns them into native paths at each call.
@@ -17,7 +19,11 @@
 [[noreturn]] void platform_exit(int status);
 using ExitHook = void (*)(int status);
 void platform_set_exit_hook(ExitHook hook);
+// Up to four functions, run last first by platform_exit.
 void platform_at_exit(void (*function)());
+
+// Memory kept until exit; nullptr when none is left.
+void* platform_allocate(size_t size);
 
 // The path of the running program file: argv[0] when it holds a '/', else the
 // executable the system started (/proc/self/exe).  Always NUL-terminated.
@@ -48,6 +54,7 @@ constexpr int CONSOLE_EOF = -1;
 constexpr int CONSOLE_INTERRUPTED = -2;
 int platform_read_stdin_byte();
 // Standard output is a terminal (progress figures are flushed at once).
+// Standard output itself is written through console_output.h.
 bool platform_stdout_is_terminal();
 // Quiet mode: send standard output to the null device, and give the original
 // back at exit.

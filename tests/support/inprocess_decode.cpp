@@ -147,7 +147,7 @@ InProcessResult decode_in_process(const InProcessEntry& entry) {
     result.exit_status = fatal_status;
   }
   platform_set_exit_hook(nullptr);
-  fflush(stdout);
+  console_flush();  // the program's own output buffer, then the capture
   result.output = testing::internal::GetCapturedStdout();
   result.crc = ~crc_register;
   result.compressed_left = archive_stream.data_left;

@@ -116,7 +116,7 @@ RunResult run_program(const RunRequest& request) {
   for (const std::string& arg : request.args) setup.argument_texts.push_back(arg);
   for (std::string& text : setup.argument_texts) setup.argv.push_back(text.data());
   setup.argv.push_back(nullptr);
-  setup.environment_texts.push_back("TZ=UTC");
+  if (request.time_zone) setup.environment_texts.push_back("TZ=" + *request.time_zone);
 #if VAVEVA_SANITIZED
   // A sanitizer report ends the run with a status no program ending uses.
   setup.environment_texts.push_back("ASAN_OPTIONS=exitcode=86:abort_on_error=0");
@@ -144,6 +144,7 @@ RunResult run_program(const RunRequest& request) {
     return result;
   }
   if (pid == 0) {
+    if (!request.root.empty() && (chroot(request.root.c_str()) != 0 || chdir("/") != 0)) _exit(125);
     if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
     if (request.file_size_limit >= 0) {
       struct rlimit limit = {rlim_t(request.file_size_limit), rlim_t(request.file_size_limit)};

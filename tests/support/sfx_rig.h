@@ -69,6 +69,11 @@ struct RunRequest {
   // RLIMIT_FSIZE of the child in bytes (as `ulimit -f` sets it); -1 leaves
   // the rig's own limit.
   long long file_size_limit = -1;
+  // TZ of the child; none leaves it unset.
+  std::optional<std::string> time_zone = std::string("UTC");
+  // Non-empty: the child makes this directory its root (root only may) and
+  // works in it; `sfx` is then a path inside it.
+  std::string root;
 };
 
 struct RunResult {
@@ -81,8 +86,9 @@ struct RunResult {
   bool signal_sent = false;
 };
 
-// fork/exec with environment TZ=UTC (plus the sanitizers' options in a
-// sanitizer build), standard output and error captured.
+// fork/exec with environment TZ=UTC (or the request's time zone; plus the
+// sanitizers' options in a sanitizer build), standard output and error
+// captured.  A child that cannot change its root ends with status 125.
 RunResult run_program(const RunRequest& request);
 
 // The banner that starts every run's output; `name` is the base name of the

@@ -49,10 +49,8 @@ uint16_t expected[1 << 16];  // symbol for each 16-bit pattern
 
 void decode_every_pattern() {
   for (uint32_t v = 0; v < (1u << 16); v++) {
-    reader.bits = uint64_t(v) << 48;
-    reader.count = 64;
     uint16_t entry = table[v >> (16 - table_bits)];
-    uint16_t s = walk_code_tree(entry_value(entry), symbol_count, table_bits);
+    uint16_t s = walk_code_tree(entry_value(entry), uint64_t(v) << 48, symbol_count, table_bits);
     if (s != expected[v]) __builtin_trap();
     // The decode loop takes a short code's length from its entry; a longer
     // code's entry is a tree node and carries none.

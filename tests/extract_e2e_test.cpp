@@ -339,6 +339,18 @@ TEST_F(Extract, DirectoryEntries) {
   EXPECT_EQ(left(), (Tree{"SUB/", "SUB/DIR/", "TRAIL/", "TRAIL/F.TXT"}));
 }
 
+// A directory entry whose path names a plain file leaves that file as it
+// is: its date-time and its write bits (the entry says read-only) too.
+TEST_F(Extract, DirectoryEntryOverAPlainFile) {
+  write_entries({directory_entry("SUB", ATTR_DIRECTORY | ATTR_READ_ONLY)});
+  const time_t old_time = 946684800;  // 2000-01-01
+  rig::write_file(dir.file("SUB"), "plain\n", old_time);
+  EXPECT_TRUE(ended_with(run({"-x", "-y", "-i"}), 0, head() + extracting("SUB", 0) + count_line(1)));
+  EXPECT_EQ(rig::read_file(dir.file("SUB")), "plain\n");
+  EXPECT_EQ(rig::mtime_of(dir.file("SUB")), old_time);
+  EXPECT_NE(rig::mode_of(dir.file("SUB")) & S_IWUSR, 0u);
+}
+
 // A data error is counted and reported at the end; the file stays, with its
 // date-time, and the run goes on.
 TEST_F(Extract, DataErrorKeepsTheFile) {

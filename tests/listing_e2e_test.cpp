@@ -287,16 +287,26 @@ TEST_F(Listing, TypesAndHostsWithoutAName) {
   EXPECT_TRUE(ended_with(run({"-v"}), 0, archive_lines() + kVerboseTitle + verbose + totals));
 }
 
-// The totals are 32-bit sums that wrap, printed as signed numbers, and their
-// ratio is computed from those printed values.
-TEST_F(Listing, TotalsWrapAt32Bits) {
-  write_archive({listed_entry("BIG1.BIN", 2000000000, 10, 1), listed_entry("BIG2.BIN", 2000000000, 10, 2)});
-  EXPECT_TRUE(ended_with(run({"-l"}), 0,
-                         archive_lines() + kBriefTitle +
-                             "BIG1.BIN     2000000000         10 0.000 93-06-15 10:20:30 00000001 A--W B 0 \n"
-                             "BIG2.BIN     2000000000         10 0.000 93-06-15 10:20:30 00000002 A--W B 0 \n"
-                             "------------ ---------- ---------- -----\n"
-                             "     2 files -294967296         20 65.530\n"));
+// The totals are 64-bit sums: past 2^31 they neither wrap nor turn
+// negative, and their ratio is the true one.  (Each entry's own line shows
+// its 32-bit fields as they are.)
+TEST_F(Listing, TotalsDoNotWrap) {
+  struct Case {
+    std::vector<ArchiveEntry> entries;
+    std::string totals;
+  };
+  const Case cases[] = {
+      {{listed_entry("BIG1.BIN", 2000000000, 10, 1), listed_entry("BIG2.BIN", 2000000000, 10, 2)},
+       "     2 files 4000000000         20 0.000\n"},
+      {{listed_entry("A", 0x7FFFFFFF, 0, 1), listed_entry("B", 0x7FFFFFFF, 0, 1), listed_entry("C", 0x7FFFFFFF, 0, 1)},
+       "     3 files 6442450941          0 0.000\n"},
+  };
+  for (const Case& c : cases) {
+    write_archive(c.entries);
+    rig::RunResult result = run({"-l"});
+    EXPECT_TRUE(result.exited && result.status == 0) << result.out;
+    EXPECT_TRUE(result.out.ends_with("------------ ---------- ---------- -----\n" + c.totals)) << result.out;
+  }
 }
 
 }  // namespace

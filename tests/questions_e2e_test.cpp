@@ -144,6 +144,26 @@ TEST_F(Questions, BreakWhileTheQuestionWaits) {
   }
 }
 
+// The signal and the end of input arrive together: the read that waits may
+// see the end first, but the break was recorded as it returned, and wins.
+TEST_F(Questions, BreakWinsOverTheEndOfInputThatFollowsIt) {
+  std::ofstream(dir.file("A.TXT")) << "old\n";
+  for (int round = 0; round < 5; round++) {
+    for (const char* prompt : {"Continue extraction? ", "Overwrite? "}) {
+      SCOPED_TRACE(prompt);
+      rig::RunRequest r = request(std::string(prompt) == "Overwrite? " ? std::vector<std::string>{"-x", "-i"}
+                                                                        : std::vector<std::string>{"-i"});
+      r.input = rig::Input::kBytesEndAtSignal;
+      r.signal = {SIGINT, prompt, 50};
+      r.timeout_ms = 20000;
+      rig::RunResult result = rig::run_program(r);
+      EXPECT_TRUE(result.exited && result.status == 1) << result.out;
+      EXPECT_TRUE(result.out.ends_with(std::string(prompt) + "\nBreak signaled!\n")) << result.out;
+      EXPECT_EQ(read_file(dir.file("A.TXT")), "old\n");
+    }
+  }
+}
+
 // A break or a Quit at "Overwrite? " leaves the existing file alone: its
 // path is not yet recorded for deletion.
 TEST_F(Questions, BreakOrQuitAtOverwriteKeepsTheExistingFile) {

@@ -135,6 +135,22 @@ TEST_F(Testing, DataErrorsAreCountedAndTheRunGoesOn) {
 
 // A directory entry reads nothing and shows no figure: its size, then the
 // verdict, which is OK exactly when its file_crc is 0.
+// 65,536 entries that fail their check: a 16-bit count would show 0 files
+// and no error, and end with status 0.
+TEST_F(Testing, CountsDoNotWrap) {
+  constexpr int kEntries = 65536;
+  ArchiveWriter writer;
+  writer.add_main_header(main_header_fields("TEST.VAK", "", rig::kEntryTime));
+  ArchiveEntry bad = rig::dated_entry("E", "");
+  bad.header.file_crc = 1;  // an empty entry's CRC is 0
+  for (int i = 0; i < kEntries; i++) writer.add_entry(bad);
+  writer.add_end_of_archive();
+  write_sfx(writer.bytes());
+  rig::RunResult result = run({"-t", "-i"});
+  EXPECT_TRUE(result.exited && result.status == 1);
+  EXPECT_TRUE(result.out.ends_with("Data error!\n 65536 file(s)\n\nFound 65536 error(s)!\n")) << result.out.substr(result.out.size() - 200);
+}
+
 TEST_F(Testing, DirectoryEntriesShowSizeAndVerdictOnly) {
   ArchiveEntry dir = stored_entry("DOCS\\", {});
   dir.header.file_type = TYPE_DIRECTORY;

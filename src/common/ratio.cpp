@@ -18,3 +18,11 @@ uint16_t ratio_per_mille(int32_t part, int32_t whole) {
   int64_t rounded = int32_t(uint32_t(part) + (uint32_t(whole) >> 1));
   return uint16_t(uint64_t(rounded / whole));
 }
+
+uint64_t total_ratio_per_mille(uint64_t part, uint64_t whole) {
+  constexpr uint64_t LIMIT = 0x7FFFFFFF;
+  if (part <= LIMIT && whole <= LIMIT) return ratio_per_mille(int32_t(part), int32_t(whole));
+  if (whole == 0) return 0;
+  unsigned __int128 scaled = static_cast<unsigned __int128>(part) * 1000 + whole / 2;
+  return uint64_t(scaled / whole);
+}

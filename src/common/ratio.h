@@ -5,3 +5,8 @@
 #include <cstdint>
 
 uint16_t ratio_per_mille(int32_t part, int32_t whole);
+
+// The same for totals of any size.  While both fit a signed 32-bit number
+// the result is ratio_per_mille's, to the digit; beyond that, part/whole in
+// thousandths, rounded to nearest, without wrapping.
+uint64_t total_ratio_per_mille(uint64_t part, uint64_t whole);

@@ -44,16 +44,31 @@ extern uint16_t pt_lookup[PT_TABLE_SIZE];
 extern uint16_t tree_left[TREE_SIZE];
 extern uint16_t tree_right[TREE_SIZE];
 
+// Builds the lookup table (and the trees below it) of the canonical code of
+// `symbol_count` symbols with these lengths; ends the run on a list that is
+// not a complete code (modulo the code space) or that runs past the table.
 void make_code_table(int symbol_count, const uint8_t* lengths, int table_bits, uint16_t* table,
                      int table_size);
 void read_pt_lengths(int symbol_count, int count_bits, int zero_run_position);
 void read_c_lengths();
 
-// Follows the tree below a table entry with the bits of bit_buffer under the
-// table's top `table_bits`; ends the run on a path longer than a code can
-// be (only damaged data gets there).
-uint16_t walk_code_tree(uint16_t node, int symbol_count, int table_bits);
-
 // Damaged compressed data: after a 5-second wait for a garbled entry (so a
 // wrong password cannot be guessed fast), "Bad file data".
 [[noreturn]] void report_bad_data();
+
+// Follows the trees from `node` (a table value at or above the code's
+// symbol count) with the bits of `bits`, the look-ahead left-aligned in 64
+// bits, below the table's top `table_bits`, and returns the symbol.  The one
+// walker of all three codes.  A code is at most MAX_CODE_LENGTH bits: a
+// longer path, or a node outside the trees, only comes from damaged tables
+// and ends the run.
+inline uint16_t walk_code_tree(uint16_t node, uint64_t bits, int symbol_count, int table_bits) {
+  uint64_t bit = uint64_t(1) << (63 - table_bits);
+  const uint64_t last = uint64_t(1) << (64 - MAX_CODE_LENGTH);
+  while (node >= symbol_count) {
+    if (bit < last || node >= TREE_SIZE) report_bad_data();
+    node = (bits & bit) ? tree_right[node] : tree_left[node];
+    bit >>= 1;
+  }
+  return node;
+}

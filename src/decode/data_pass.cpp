@@ -4,6 +4,7 @@
 #include "archive/archive_stream.h"
 #include "common/console.h"
 #include "common/crc32.h"
+#include "common/display_name.h"
 #include "common/ratio.h"
 #include "decode/window_decoder.h"
 #include "driver/driver.h"
@@ -93,6 +94,6 @@ int skip_if_encrypted() {
 }
 
 void skip_entry() {
-  console_print("Skipped %s\n", header.stored_name);
+  console_print("Skipped %s\n", DisplayName(header.stored_name).text);
   skip_entry_data();
 }

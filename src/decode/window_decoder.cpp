@@ -7,20 +7,6 @@
 #include "decode/code_tables.h"
 #include "decode/data_pass.h"
 
-// Follows a code's tree below its lookup table with the bits under the
-// table's top `table_bits`; a path longer than 16 bits, or a node outside the
-// trees, only comes from damaged tables.
-static inline uint16_t walk(uint16_t node, uint64_t bits, int symbol_count, int table_bits) {
-  uint64_t bit = uint64_t(1) << (63 - table_bits);
-  uint64_t last = uint64_t(1) << (64 - MAX_CODE_LENGTH);
-  while (node >= symbol_count) {
-    if (bit < last || node >= TREE_SIZE) report_bad_data();
-    node = (bits & bit) ? tree_right[node] : tree_left[node];
-    bit >>= 1;
-  }
-  return node;
-}
-
 // Takes the character/length code whose table entry is `entry`.
 __attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader& br, uint16_t entry) {
   uint16_t s = entry_value(entry);
@@ -28,7 +14,7 @@ __attribute__((always_inline)) static inline uint16_t decode_char_with(BitReader
     br.consume(entry_length(entry));
     return s;
   }
-  s = walk(s, br.bits, CHAR_SYMBOLS, C_TABLE_BITS);
+  s = walk_code_tree(s, br.bits, CHAR_SYMBOLS, C_TABLE_BITS);
   br.consume(c_lengths[s]);
   return s;
 }
@@ -79,7 +65,7 @@ static void read_block_header() {
 __attribute__((always_inline)) static inline uint32_t decode_position_with(BitReader& br, uint64_t bits) {
   uint32_t entry = position_lookup[bits >> (64 - PT_TABLE_BITS)];
   if ((entry & POSITION_TOTAL_MASK) == POSITION_NODE) [[unlikely]] {
-    uint16_t p = walk(uint16_t(entry >> POSITION_TOTAL_BITS), bits, POSITION_SYMBOLS, PT_TABLE_BITS);
+    uint16_t p = walk_code_tree(uint16_t(entry >> POSITION_TOTAL_BITS), bits, POSITION_SYMBOLS, PT_TABLE_BITS);
     br.consume(pt_lengths[p]);
     bits <<= pt_lengths[p];
     entry = position_entry(p, 0, 0);

@@ -42,8 +42,10 @@ extern RunOptions options;
 extern char* spec_list[MAX_FILE_ARGUMENTS];
 extern int spec_count;
 
-extern int16_t error_count;
-extern int16_t files_done;
+// 32 bits: a 16-bit count would wrap into a wrong figure, and 65,536 errors
+// would end as a success.
+extern int32_t error_count;
+extern int32_t files_done;
 
 // ---- console services --------------------------------------------------------
 // Prints "\n", the message and "\n", then ends the run with status 1.

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/crc32.h"
 #include "common/date_time.h"
+#include "common/display_name.h"
 #include "decode/data_pass.h"
 #include "driver/driver.h"
 #include "extract/extract.h"
@@ -15,8 +16,8 @@
 #include "platform/console_output.h"
 #include "platform/platform.h"
 
-int16_t error_count;
-int16_t files_done;
+int32_t error_count;
+int32_t files_done;
 
 void report_fatal(const char* format, ...) {
   console_print("\n");
@@ -38,6 +39,9 @@ int read_console_line(char* buffer, int capacity) {
     int c = platform_read_stdin_byte();
     if (c == CONSOLE_INTERRUPTED) continue;  // a break is acted on above
     if (c == CONSOLE_EOF) {
+      // A break that came with the end of input wins: the signal that broke
+      // the wait may be recorded only as the read returns the end.
+      console_check_break();
       // An exhausted input answers nothing more: the run ends as on Quit.
       if (!any) platform_exit(1);
       break;
@@ -80,7 +84,7 @@ void poll_console() { console_check_break(); }
 int test_entry() {
   if (skip_if_encrypted() != 0) return 0;
   output_stream = -1;
-  console_print("Testing %s\n", header.stored_name);
+  console_print("Testing %s\n", DisplayName(header.stored_name).text);
   data_pass();
   return 1;
 }

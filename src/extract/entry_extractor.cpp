@@ -3,6 +3,7 @@
 
 #include "archive/archive.h"
 #include "common/console.h"
+#include "common/display_name.h"
 #include "decode/data_pass.h"
 #include "driver/driver.h"
 #include "extract/extract.h"
@@ -49,7 +50,7 @@ int extract_entry() {
     size_t from_name = sizeof shown - 1 - from_target;
     memcpy(shown + from_target, name, from_name);
     shown[sizeof shown - 1] = '\0';
-    console_print("%-12s is too long, ", shown);
+    console_print("%-12s is too long, ", DisplayName(shown).text);
     skip_entry();
     error_count++;
     return 0;
@@ -58,7 +59,7 @@ int extract_entry() {
   memcpy(path + target_length, name, name_length + 1);
 
   if (is_unsafe_name(name)) {
-    console_print("%-12s is an unsafe path, ", path);
+    console_print("%-12s is an unsafe path, ", DisplayName(path).text);
     skip_entry();
     error_count++;
     return 0;
@@ -77,7 +78,7 @@ int extract_entry() {
     output_stream = platform_open_write(output_path);
     if (output_stream < 0) {
       output_path[0] = '\0';
-      console_print("Can't open %s\n", path);
+      console_print("Can't open %s\n", DisplayName(path).text);
       skip_entry();
       error_count++;
       return 0;
@@ -85,9 +86,9 @@ int extract_entry() {
   }
 
   if (strcmp(header.stored_name, output_path) != 0)
-    console_print("Extracting %-12s to %s", header.stored_name, output_path);
+    console_print("Extracting %-12s to %s", DisplayName(header.stored_name).text, DisplayName(output_path).text);
   else
-    console_print("Extracting %s", header.stored_name);
+    console_print("Extracting %s", DisplayName(header.stored_name).text);
   if (header.host_os != HOST_MSDOS && header.file_type == TYPE_BINARY)
     console_print(", Binary file from another OS!\n");
   else
@@ -101,8 +102,12 @@ int extract_entry() {
     output_stream = -1;
     platform_close(handle);
   }
-  set_file_time(output_path, header.time_stamp);
-  if (header.host_os == HOST_MSDOS) set_file_attributes(output_path, header.file_mode);
+  // A directory's time is not set on this system, nor its attributes: its
+  // path may even name a plain file, which a directory entry must not touch.
+  if (header.file_type != TYPE_DIRECTORY) {
+    set_file_time(output_path, header.time_stamp);
+    if (header.host_os == HOST_MSDOS) set_file_attributes(output_path, header.file_mode);
+  }
   output_path[0] = '\0';
   return 1;
 }

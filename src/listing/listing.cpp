@@ -3,11 +3,12 @@
 #include "archive/archive.h"
 #include "common/console.h"
 #include "common/date_time.h"
+#include "common/display_name.h"
 #include "common/ratio.h"
 #include "driver/driver.h"
 
-uint32_t total_original;
-uint32_t total_compressed;
+uint64_t total_original;
+uint64_t total_compressed;
 
 // Names in place, not pointers to them: no relocations in the
 // position-independent program.
@@ -48,7 +49,7 @@ void list_entry() {
   if (header.host_os == HOST_MSDOS) format_attributes(attributes, header.file_mode);
 
   if (options.verbose_listing) {
-    console_print("%-12s\n", header.stored_name);
+    console_print("%-12s\n", DisplayName(header.stored_name).text);
     if (header.comment[0] != '\0') {
       if (options.show_ansi_comments)
         console_print("%s", header.comment);
@@ -61,9 +62,9 @@ void list_entry() {
     else
       console_print("%2d  HOST-%-3u ", header.archiver_version, header.host_os);
   } else if (__builtin_strlen(header.bare_name) > 12) {
-    console_print("%-12s\n             ", header.bare_name);
+    console_print("%-12s\n             ", DisplayName(header.bare_name).text);
   } else {
-    console_print("%-12s ", header.bare_name);
+    console_print("%-12s ", DisplayName(header.bare_name).text);
   }
   console_print("%10ld %10ld %u.%03u %s %08lX %4s %c%c%u%c\n", long(int32_t(header.original_size)),
                 long(int32_t(header.compressed_size)), ratio / 1000u, ratio % 1000u, date_text + 2,
@@ -73,7 +74,8 @@ void list_entry() {
 
 void list_totals() {
   console_print("------------ ---------- ---------- -----\n");
-  uint16_t ratio = ratio_per_mille(int32_t(total_compressed), int32_t(total_original));
-  console_print(" %5d files %10ld %10ld %u.%03u\n", files_done, long(int32_t(total_original)),
-                long(int32_t(total_compressed)), ratio / 1000u, ratio % 1000u);
+  uint64_t ratio = total_ratio_per_mille(total_compressed, total_original);
+  console_print(" %5d files %10lu %10lu %lu.%03u\n", files_done, static_cast<unsigned long>(total_original),
+                static_cast<unsigned long>(total_compressed), static_cast<unsigned long>(ratio / 1000u),
+                unsigned(ratio % 1000u));
 }

@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t total_original;
-extern uint32_t total_compressed;
+// Sums over the listed entries, in 64 bits so they never wrap.
+extern uint64_t total_original;
+extern uint64_t total_compressed;
 
 void list_title();
 void list_entry();

@@ -190,6 +190,7 @@ RunResult run_program(const RunRequest& request) {
       if (until_signal <= 0) {
         kill(pid, request.signal.signal);
         result.signal_sent = true;
+        if (request.input == Input::kBytesEndAtSignal) close_fd(in_fd);
         continue;
       }
       wait_ms = std::min(wait_ms, until_signal);

@@ -101,7 +101,7 @@ void format_into_sink(TextSink& sink, const char* format, ...) {
 
 TEST(Format, SinkThatEmptiesWhenFull) {
   char room[5];
-  TextSink sink = {room, room + sizeof room, collect, 0};
+  TextSink sink = {room, room + sizeof room, collect, 0, false};
   collected.clear();
   const std::string name(37, 'n');
   format_into_sink(sink, "%-40s|%10ld|%s|%c\n", name.c_str(), -42L, "tail", 'z');

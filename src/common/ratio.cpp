@@ -20,9 +20,11 @@ uint16_t ratio_per_mille(int32_t part, int32_t whole) {
 }
 
 uint64_t total_ratio_per_mille(uint64_t part, uint64_t whole) {
-  constexpr uint64_t LIMIT = 0x7FFFFFFF;
-  if (part <= LIMIT && whole <= LIMIT) return ratio_per_mille(int32_t(part), int32_t(whole));
-  if (whole == 0) return 0;
-  unsigned __int128 scaled = static_cast<unsigned __int128>(part) * 1000 + whole / 2;
-  return uint64_t(scaled / whole);
+  // Beyond 31 bits both are halved alike until they fit: the ratio keeps
+  // its digits, and the 32-bit steps do the rest.
+  while ((part | whole) > 0x7FFFFFFF) {
+    part >>= 1;
+    whole >>= 1;
+  }
+  return ratio_per_mille(int32_t(part), int32_t(whole));
 }

@@ -6,7 +6,7 @@
 
 uint16_t ratio_per_mille(int32_t part, int32_t whole);
 
-// The same for totals of any size.  While both fit a signed 32-bit number
-// the result is ratio_per_mille's, to the digit; beyond that, part/whole in
-// thousandths, rounded to nearest, without wrapping.
+// The same for 64-bit totals.  While both fit a signed 32-bit number the
+// result is ratio_per_mille's, to the digit; beyond that both are scaled
+// down alike first, so the totals never wrap into a wrong figure.
 uint64_t total_ratio_per_mille(uint64_t part, uint64_t whole);

@@ -4,7 +4,6 @@
 #include "archive/archive_stream.h"
 #include "common/console.h"
 #include "common/crc32.h"
-#include "common/display_name.h"
 #include "common/ratio.h"
 #include "decode/window_decoder.h"
 #include "driver/driver.h"
@@ -94,6 +93,6 @@ int skip_if_encrypted() {
 }
 
 void skip_entry() {
-  console_print("Skipped %s\n", DisplayName(header.stored_name).text);
+  console_print("Skipped %s\n", header.stored_name);
   skip_entry_data();
 }

@@ -8,7 +8,6 @@
 #include "common/console.h"
 #include "common/crc32.h"
 #include "common/date_time.h"
-#include "common/display_name.h"
 #include "decode/data_pass.h"
 #include "driver/driver.h"
 #include "extract/extract.h"
@@ -84,7 +83,7 @@ void poll_console() { console_check_break(); }
 int test_entry() {
   if (skip_if_encrypted() != 0) return 0;
   output_stream = -1;
-  console_print("Testing %s\n", DisplayName(header.stored_name).text);
+  console_print("Testing %s\n", header.stored_name);
   data_pass();
   return 1;
 }
@@ -99,7 +98,7 @@ void archive_pass(char run_mode) {
   format_date_time(date_text, header.time_stamp);
   console_print("Archive date      : %s\n", date_text);
   if (options.show_ansi_comments)
-    console_print("%s", header.comment);
+    console_write(header.comment, strlen(header.comment));  // exactly as stored
   else
     show_comment(header.comment);
 

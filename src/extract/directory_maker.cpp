@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "common/console.h"
-#include "common/display_name.h"
 #include "driver/driver.h"
 #include "extract/extract.h"
 #include "platform/platform.h"
@@ -30,17 +29,17 @@ void make_directories(const char* path, uint16_t file_type) {
     uint8_t attributes;
     if (platform_find_first(prefix, &attributes)) {
       if ((attributes & ATTR_DIRECTORY) == 0) {
-        console_print("Can't make directory %s\n", DisplayName(path).text);
+        console_print("Can't make directory %s\n", path);
         return;
       }
     } else {
       if (!create_permission) {
-        console_print("%s, Create this directory? ", DisplayName(path).text);
+        console_print("%s, Create this directory? ", path);
         create_permission = query_yes_no() != 0;
         if (!create_permission) return;
       }
       if (!platform_make_directory(prefix)) {
-        console_print("Can't make directory %s\n", DisplayName(path).text);
+        console_print("Can't make directory %s\n", path);
         return;
       }
     }

@@ -3,7 +3,6 @@
 
 #include "archive/archive.h"
 #include "common/console.h"
-#include "common/display_name.h"
 #include "decode/data_pass.h"
 #include "driver/driver.h"
 #include "extract/extract.h"
@@ -50,7 +49,7 @@ int extract_entry() {
     size_t from_name = sizeof shown - 1 - from_target;
     memcpy(shown + from_target, name, from_name);
     shown[sizeof shown - 1] = '\0';
-    console_print("%-12s is too long, ", DisplayName(shown).text);
+    console_print("%-12s is too long, ", shown);
     skip_entry();
     error_count++;
     return 0;
@@ -59,7 +58,7 @@ int extract_entry() {
   memcpy(path + target_length, name, name_length + 1);
 
   if (is_unsafe_name(name)) {
-    console_print("%-12s is an unsafe path, ", DisplayName(path).text);
+    console_print("%-12s is an unsafe path, ", path);
     skip_entry();
     error_count++;
     return 0;
@@ -78,7 +77,7 @@ int extract_entry() {
     output_stream = platform_open_write(output_path);
     if (output_stream < 0) {
       output_path[0] = '\0';
-      console_print("Can't open %s\n", DisplayName(path).text);
+      console_print("Can't open %s\n", path);
       skip_entry();
       error_count++;
       return 0;
@@ -86,9 +85,9 @@ int extract_entry() {
   }
 
   if (strcmp(header.stored_name, output_path) != 0)
-    console_print("Extracting %-12s to %s", DisplayName(header.stored_name).text, DisplayName(output_path).text);
+    console_print("Extracting %-12s to %s", header.stored_name, output_path);
   else
-    console_print("Extracting %s", DisplayName(header.stored_name).text);
+    console_print("Extracting %s", header.stored_name);
   if (header.host_os != HOST_MSDOS && header.file_type == TYPE_BINARY)
     console_print(", Binary file from another OS!\n");
   else

@@ -3,7 +3,6 @@
 #include "archive/archive.h"
 #include "common/console.h"
 #include "common/date_time.h"
-#include "common/display_name.h"
 #include "common/ratio.h"
 #include "driver/driver.h"
 
@@ -49,10 +48,10 @@ void list_entry() {
   if (header.host_os == HOST_MSDOS) format_attributes(attributes, header.file_mode);
 
   if (options.verbose_listing) {
-    console_print("%-12s\n", DisplayName(header.stored_name).text);
+    console_print("%-12s\n", header.stored_name);
     if (header.comment[0] != '\0') {
       if (options.show_ansi_comments)
-        console_print("%s", header.comment);
+        console_write(header.comment, __builtin_strlen(header.comment));  // exactly as stored
       else
         show_comment(header.comment);
     }
@@ -62,9 +61,9 @@ void list_entry() {
     else
       console_print("%2d  HOST-%-3u ", header.archiver_version, header.host_os);
   } else if (__builtin_strlen(header.bare_name) > 12) {
-    console_print("%-12s\n             ", DisplayName(header.bare_name).text);
+    console_print("%-12s\n             ", header.bare_name);
   } else {
-    console_print("%-12s ", DisplayName(header.bare_name).text);
+    console_print("%-12s ", header.bare_name);
   }
   console_print("%10ld %10ld %u.%03u %s %08lX %4s %c%c%u%c\n", long(int32_t(header.original_size)),
                 long(int32_t(header.compressed_size)), ratio / 1000u, ratio % 1000u, date_text + 2,

@@ -17,7 +17,7 @@ void write_buffer(TextSink& sink) {
   platform_write(1, buffer, count);
 }
 
-TextSink output = {buffer, buffer + sizeof buffer, write_buffer, 0};
+TextSink output = {buffer, buffer + sizeof buffer, write_buffer, 0, true};
 
 }  // namespace
 

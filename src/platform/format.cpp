@@ -101,7 +101,14 @@ void format_to(TextSink& sink, const char* format, va_list arguments) {
       put_repeated(sink, fill, padding);
       padding = 0;
     }
-    sink_put(sink, text, length);
+    if (letter == 's' && sink.masks_control_bytes) {
+      for (const char* c = text; c < text + length; c++) {
+        char shown = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F ? '?' : *c;
+        sink_put(sink, &shown, 1);
+      }
+    } else {
+      sink_put(sink, text, length);
+    }
     put_repeated(sink, ' ', padding);
   }
 }
@@ -109,7 +116,7 @@ void format_to(TextSink& sink, const char* format, va_list arguments) {
 size_t format_text(char* destination, size_t capacity, const char* format, ...) {
   char nowhere;
   char* start = capacity != 0 ? destination : &nowhere;
-  TextSink sink = {start, start + (capacity != 0 ? capacity - 1 : 0), nullptr, 0};
+  TextSink sink = {start, start + (capacity != 0 ? capacity - 1 : 0), nullptr, 0, false};
   va_list arguments;
   va_start(arguments, format);
   format_to(sink, format, arguments);

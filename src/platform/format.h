@@ -22,6 +22,11 @@ struct TextSink {
   char* end;
   void (*make_room)(TextSink& sink);
   size_t dropped;
+  // Text that %s inserts shows each control byte (below 0x20, and 0x7F) as
+  // '?'.  The console sets it: the names it prints come from archives, and a
+  // terminal obeys control bytes (an archive could clear the screen,
+  // retitle the window or hide lines).  No name holds a legitimate one.
+  bool masks_control_bytes;
 };
 
 void sink_put(TextSink& sink, const char* bytes, size_t count);

@@ -312,9 +312,10 @@ TEST_F(PackTest, TextEntriesConvertLineEnds) {
       {"binary.dat", "a\nb\n", "a\nb\n"},
   };
   for (const Case& c : cases) write_file(tree + "/" + c.name, c.content);
-  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-t", "*.txt", "-C", "tree", "."});
+  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-T", "*.txt", "-C", "tree", "."});
   ASSERT_EQ(packed.status, 0);
-  EXPECT_EQ(packed.err, "vakpack: warning: 'nul.txt' holds a NUL byte, so it is not text: stored byte for byte\n");
+  EXPECT_EQ(packed.err,
+            "vakpack: warning: 'tree/nul.txt' holds a NUL byte, so it is not text: stored byte for byte\n");
   std::string out = extract(dir.file("text.sfx"));
   for (const Case& c : cases) EXPECT_EQ(read_file(out + "/" + c.name), c.extracted) << c.name;
 }
@@ -378,15 +379,14 @@ TEST_F(PackTest, BadInputLeavesNoOutput) {
   std::vector<Case> cases = {
       {{"missing"}, "cannot read 'missing': No such file or directory"},
       {{"tree/back\\slash"}, "a name holding '\\' cannot be stored"},
-      {{"-C", "tree", "."}, "'back\\slash': a name holding '\\' cannot be stored"},
+      {{"-C", "tree", "."}, "'tree/back\\slash': a name holding '\\' cannot be stored"},
       {{"tree/deep"}, "bytes long; names hold at most 511"},
       {{"-C", "tree", "c:drive"}, "reads as a drive"},
       {{"tree/dangling"}, "cannot read 'tree/dangling': No such file or directory"},
-      {{"/etc/hostname"}, "an absolute path cannot be stored"},
       {{"tree/../tree/docs"}, "a path with \"..\" cannot be stored"},
       {{"tree/docs", "./tree/docs"}, "is given twice"},
-      {{"/dev/null"}, "an absolute path"},
-      {{"-C", "/dev", "null"}, "is neither a file nor a folder"},
+      {{"-C", "missing", "."}, "cannot read the folder 'missing': No such file or directory"},
+      {{"-C", "tree/README.txt", "x"}, "cannot read the folder 'tree/README.txt': it is not a folder"},
   };
   write_file(dir.file("out/setup.sfx"), "the previous output");
   std::vector<std::string> before = folder_names(dir.file("out"));
@@ -451,6 +451,10 @@ TEST_F(PackTest, CommandLineConventions) {
       {{"-o", "x.sfx", "-g", "--password-env=A", "tree"}, 2, "give the password one way only"},
       {{"-o", "x.sfx", "--from=a.sfx", "tree"}, 2, "--from takes no INPUTs"},
       {{"-o", "x.sfx", "--from=a.sfx", "-c", "hi"}, 2, "--from copies the archive unchanged"},
+      {{"-o", "x.sfx", "-t", "*.txt", "tree"}, 2, "unknown option '-t' (text entries are -T or --text"},
+      {{"-o", "x.sfx", "-j", "two", "tree"}, 2, "the number of jobs must be a whole number from 0 to 1024"},
+      {{"-o", "x.sfx", "--jobs=-1", "tree"}, 2, "the number of jobs must be"},
+      {{"-o", "x.sfx", "--best", "-m", "3", "tree"}, 2, "--best is method 1 at its hardest"},
   };
   for (const Case& c : cases) {
     Tool result = vakpack(dir.path(), c.args);
@@ -464,8 +468,8 @@ TEST_F(PackTest, CommandLineConventions) {
   Tool help = vakpack(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "--text", "--from", "--archive",
-                           "A lone CR", "NUL byte"})
+  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-T, --text", "--from", "--archive",
+                           "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 

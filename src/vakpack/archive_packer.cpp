@@ -71,7 +71,7 @@ class Packer {
   void run() {
     // Enough pieces ahead that every thread has one while the oldest is
     // waited for, and not many more: memory.
-    const size_t ahead = size_t(settings_.jobs) * 2 + 2;
+    const size_t ahead = size_t(settings_.jobs) + 2;
     for (;;) {
       while (slots_.size() < ahead && read_next()) {
       }

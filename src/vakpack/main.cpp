@@ -400,13 +400,29 @@ void pack_inputs(OutputFile& output, const Options& options, const std::string& 
     fprintf(settings.listing, "%zu entries, %llu bytes written\n", inputs.size(), (unsigned long long)output.size());
 }
 
+
+// Fills a closed standard descriptor with /dev/null, so that no file opened
+// later takes its number (the archive written "to standard output" would
+// land in the temporary file itself).  True when standard output was closed.
+bool fill_closed_descriptors() {
+  bool output_closed = fcntl(1, F_GETFD) < 0;
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) < 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) close(null_fd);
+    }
+  return output_closed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool output_closed = fill_closed_descriptors();
   Options options = parse_options(argc, argv);
   crc32_make_table();
   install_cleanup_handlers();
   try {
+    if (options.output == "-" && output_closed) throw Failure("cannot write standard output: it is closed");
     time_t made = options.from.empty() ? archive_time() : 0;
     std::string password = obtain_password(options.password_source, options.password_where);
     std::string comment = final_comment(options);

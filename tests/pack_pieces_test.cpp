@@ -134,10 +134,10 @@ TEST(Pieces, UseTheBytesBeforeThem) {
 }
 
 // A chunk whose matches would overfill the parser's cache ends early; the
-// stream stays whole.  Random letters of a four-letter alphabet give every
-// position a ladder of short matches.
+// stream stays whole.  Random bytes 0 and 1 give every position a ladder of
+// matches from 3 to about 17 bytes long.
 TEST(Pieces, ChunksEndEarlyWhenTheirMatchesFillTheCache) {
-  Bytes letters = random_bytes(600000, 6, 4);
+  Bytes letters = random_bytes(600000, 6, 2);
   for (bool best : {false, true}) {
     pack::EncoderSettings settings;
     settings.best = best;

@@ -81,6 +81,7 @@ OptimalParser::OptimalParser(const uint8_t* data, uint32_t size, const OptimalPa
     : data_(data), size_(size), params_(params), finder_(data, size) {}
 
 void OptimalParser::prime(uint32_t end) {
+  primed_ = end > 0;
   for (uint32_t p = 0; p < end; p++) {
     uint32_t left = size_ - p;
     if (left < 4) break;  // too few bytes to hash
@@ -191,6 +192,14 @@ void OptimalParser::cheapest_path(uint32_t begin, uint32_t end, std::vector<Toke
     const uint32_t* length_prices = price->chars + LENGTH_OFFSET;
     const uint32_t* cost_from = cost_.data() + i;
     uint32_t length = MIN_MATCH;
+    // A match of nice_length or more is taken whole: the positions it
+    // covers were not searched (find_matches), so a shorter cut of it would
+    // go on with literals, and pricing its every length is the parse's
+    // dearest work in repetitive data.
+    if (m != last && last[-1].length >= params_.nice_length) {
+      m = last - 1;
+      length = m->length;
+    }
     for (; m != last; ++m) {
       // Every length up to the match's own is on offer at its distance.
       uint32_t match_best = cheapest_length(length_prices, cost_from,
@@ -244,9 +253,12 @@ uint32_t OptimalParser::parse(uint32_t begin, uint32_t end, std::vector<Token>& 
   std::vector<Token> round_tokens;
   std::vector<uint32_t> ends;
   greedy_tokens(begin, end, round_tokens);
-  // Without a previous chunk to lean on, the first prices are the greedy
-  // parse's alone, too rich in matches: one more round corrects them.
-  const int rounds = params_.rounds + (previous_.symbols == 0 ? 1 : 0);
+  // The first chunk after a dictionary has no parse of the bytes before it
+  // to lean on, as it would have with the input compressed whole: its
+  // first prices are the greedy parse's alone, too rich in matches, and one
+  // more round corrects them.  (The first chunk of an input gets no such
+  // round: a small file is all first chunk, and would take a third longer.)
+  const int rounds = params_.rounds + (previous_.symbols == 0 && primed_ ? 1 : 0);
   for (int round = 0; round < rounds; round++) {
     ends.clear();
     split_blocks(round_tokens, MAX_BLOCK_SYMBOLS, ends, params_.split);

@@ -32,13 +32,13 @@ class OptimalParser {
  public:
   // The most bytes one parse() may take: path costs must fit their keys,
   // and a chunk's costs, choices and match lists are held at once (12
-  // bytes a position, plus up to 4 MiB of matches, on each thread).  Twice
+  // bytes a position, plus up to 2 MiB of matches, on each thread).  Twice
   // as long a chunk gains under 0.01 %.
   static constexpr uint32_t MAX_CHUNK = 1u << 17;
 
   // Matches found for one chunk are held together; a chunk ends early
   // rather than hold more than this many (4 bytes each).
-  static constexpr uint32_t MATCH_CACHE_LIMIT = 1u << 20;
+  static constexpr uint32_t MATCH_CACHE_LIMIT = 1u << 19;
 
   OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params);
   // Enters data[0..end) into the match finder without parsing it: the
@@ -82,6 +82,7 @@ class OptimalParser {
   std::vector<uint32_t> region_starts_;
   std::vector<Prices> prices_;
   Histogram previous_;  // the final parse of the previous chunk
+  bool primed_ = false;  // the input began with a dictionary
 };
 
 // Prices from a histogram: each symbol at the length its code would give it;

@@ -26,8 +26,10 @@ constexpr OptimalParams METHOD1_PARAMS{24, 96, 1};
 // --best: a deeper search that takes matches up to the longest before it
 // stops, three rounds of re-pricing after the first parse, and blocks cut
 // from finer segments with their boundaries moved to the cheapest place.
-// On text and source code about 0.5 % smaller than method 1, at about half
-// its speed; a deeper search still buys almost nothing.
+// 0.3 % (text) to 0.9 % (executables) smaller than method 1, at less than
+// half its speed; a deeper search still buys almost nothing.  With the same
+// window it would match what the best deflate encoders reach; the format's
+// window of 26624 bytes (not 32768) costs text about 4 % against them.
 constexpr OptimalParams BEST_PARAMS{96, 256, 4, SplitEffort::best};
 
 class BlockSink {

@@ -35,8 +35,8 @@ struct EncoderSettings {
   // 1 best (default), 2 faster, 3 fastest.
   int method = 1;
   // Method 1 at its hardest: a deeper match search, more parsing rounds and
-  // a finer block split, for a few percent less at a several times slower
-  // pace.  The output is read like any method 1 stream.
+  // a finer block split, for 0.3 to 1 % less at less than half the pace.
+  // The output is read like any method 1 stream.
   bool best = false;
   // Symbols per block, 1 to 65536: every block but the last has exactly this
   // many (with single_symbol_blocks, at most this many).  0 lets the encoder

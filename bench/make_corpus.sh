@@ -1,13 +1,15 @@
 #!/bin/sh
 # Assembles the compression corpus from files that a Debian machine with the
-# usual build tools carries: three files of 6 MiB each in the given directory,
+# usual build tools carries: four files of 6 MiB each in the given directory,
 #   text.dat    licences, copyright notes and documentation,
 #   source.dat  C and C++ headers (then Python modules),
-#   binary.dat  executables (then shared libraries).
+#   binary.dat  executables (then shared libraries),
+#   packed.dat  files that are already compressed (gzip, xz, bzip2, zstd,
+#               PNG, JPEG, zip and jar files), which no method shrinks.
 # Each file is the concatenation, in byte-wise sorted path order, of the
 # matching files (each cut to at most 256 KiB so that one big file does not
 # fill a category), cut to exactly 6 MiB.  The same machine always gives the
-# same corpus.  Already-compressed files are left out.
+# same corpus.  Already-compressed files are left out of the first three.
 #
 # usage: bench/make_corpus.sh DIRECTORY
 set -eu
@@ -23,7 +25,8 @@ BUDGET=$((6 * 1024 * 1024))
 PER_FILE=$((256 * 1024))
 
 # collect OUTPUT KIND DIR... : appends matching files to OUTPUT until BUDGET.
-# KIND: text (not compressed, not ELF), source (*.h, *.hpp, *.py), elf.
+# KIND: text (not compressed, not ELF), source (*.h, *.hpp, *.py), elf,
+# packed (already compressed).
 collect() {
   target=$1
   kind=$2
@@ -54,6 +57,12 @@ collect() {
           magic=$(head -c 4 "$path" | od -An -tx1 | tr -d ' \n')
           [ "$magic" = 7f454c46 ] || continue
           ;;
+        packed)
+          case "$path" in
+            *.gz|*.xz|*.bz2|*.zst|*.png|*.jpg|*.jpeg|*.zip|*.jar) ;;
+            *) continue ;;
+          esac
+          ;;
       esac
       take=$((BUDGET - have))
       [ "$take" -gt "$PER_FILE" ] && take=$PER_FILE
@@ -71,4 +80,5 @@ collect() {
 collect "$out/text.dat" text /usr/share/common-licenses /usr/share/doc /usr/share/perl
 collect "$out/source.dat" source /usr/include /usr/lib/python3
 collect "$out/binary.dat" elf /usr/bin /usr/lib/x86_64-linux-gnu
-ls -l "$out"/text.dat "$out"/source.dat "$out"/binary.dat
+collect "$out/packed.dat" packed /usr/share /usr/lib
+ls -l "$out"/text.dat "$out"/source.dat "$out"/binary.dat "$out"/packed.dat

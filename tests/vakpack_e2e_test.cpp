@@ -5,15 +5,19 @@
 // output file, not even a temporary one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -314,9 +318,10 @@ TEST_F(PackTest, TextEntriesConvertLineEnds) {
       {"binary.dat", "a\nb\n", "a\nb\n"},
   };
   for (const Case& c : cases) write_file(tree + "/" + c.name, c.content);
-  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-t", "*.txt", "-C", "tree", "."});
+  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-T", "*.txt", "-C", "tree", "."});
   ASSERT_EQ(packed.status, 0);
-  EXPECT_EQ(packed.err, "vakpack: warning: 'nul.txt' holds a NUL byte, so it is not text: stored byte for byte\n");
+  EXPECT_EQ(packed.err,
+            "vakpack: warning: 'tree/nul.txt' holds a NUL byte, so it is not text: stored byte for byte\n");
   std::string out = extract(dir.file("text.sfx"));
   for (const Case& c : cases) EXPECT_EQ(read_file(out + "/" + c.name), c.extracted) << c.name;
 }
@@ -380,15 +385,14 @@ TEST_F(PackTest, BadInputLeavesNoOutput) {
   std::vector<Case> cases = {
       {{"missing"}, "cannot read 'missing': No such file or directory"},
       {{"tree/back\\slash"}, "a name holding '\\' cannot be stored"},
-      {{"-C", "tree", "."}, "'back\\slash': a name holding '\\' cannot be stored"},
+      {{"-C", "tree", "."}, "'tree/back\\slash': a name holding '\\' cannot be stored"},
       {{"tree/deep"}, "bytes long; names hold at most 511"},
       {{"-C", "tree", "c:drive"}, "reads as a drive"},
       {{"tree/dangling"}, "cannot read 'tree/dangling': No such file or directory"},
-      {{"/etc/hostname"}, "an absolute path cannot be stored"},
       {{"tree/../tree/docs"}, "a path with \"..\" cannot be stored"},
       {{"tree/docs", "./tree/docs"}, "is given twice"},
-      {{"/dev/null"}, "an absolute path"},
-      {{"-C", "/dev", "null"}, "is neither a file nor a folder"},
+      {{"-C", "missing", "."}, "cannot read the folder 'missing': No such file or directory"},
+      {{"-C", "tree/README.txt", "x"}, "cannot read the folder 'tree/README.txt': it is not a folder"},
   };
   write_file(dir.file("out/setup.sfx"), "the previous output");
   std::vector<std::string> before = folder_names(dir.file("out"));
@@ -453,6 +457,10 @@ TEST_F(PackTest, CommandLineConventions) {
       {{"-o", "x.sfx", "-g", "--password-env=A", "tree"}, 2, "give the password one way only"},
       {{"-o", "x.sfx", "--from=a.sfx", "tree"}, 2, "--from takes no INPUTs"},
       {{"-o", "x.sfx", "--from=a.sfx", "-c", "hi"}, 2, "--from copies the archive unchanged"},
+      {{"-o", "x.sfx", "-t", "*.txt", "tree"}, 2, "unknown option '-t' (text entries are -T or --text"},
+      {{"-o", "x.sfx", "-j", "two", "tree"}, 2, "the number of jobs must be a whole number from 0 to 1024"},
+      {{"-o", "x.sfx", "--jobs=-1", "tree"}, 2, "the number of jobs must be"},
+      {{"-o", "x.sfx", "--best", "-m", "3", "tree"}, 2, "--best is method 1 at its hardest"},
   };
   for (const Case& c : cases) {
     Tool result = vakpack(dir.path(), c.args);
@@ -466,8 +474,8 @@ TEST_F(PackTest, CommandLineConventions) {
   Tool help = vakpack(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "--text", "--from", "--archive",
-                           "A lone CR", "NUL byte"})
+  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-T, --text", "--from", "--archive",
+                           "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
@@ -536,6 +544,230 @@ TEST_F(PackTest, ConvertsArchives) {
   EXPECT_NE(cut.err.find("damaged archive"), std::string::npos) << cut.err;
   EXPECT_FALSE(fs::exists(dir.file("none.sfx")));
   EXPECT_FALSE(fs::exists(dir.file("cut.sfx")));
+}
+
+// Lines of words, numbers and `line_end`: compressible, with matches near
+// and far.
+std::string words_text(size_t size, uint32_t seed, const std::string& line_end) {
+  static const char* words[] = {"archive", "piece", "thread", "window", "block", "the", "of", "and",
+                                "entry", "header", "stream", "match", "folder", "file", "name"};
+  uint32_t state = seed;
+  auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  std::string text;
+  while (text.size() < size) {
+    text += words[next() % (sizeof words / sizeof *words)];
+    if (next() % 13 == 0) text += std::to_string(next() % 10000);
+    text += next() % 9 == 0 ? line_end : " ";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  uint64_t state = seed;
+  for (char& byte : bytes) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    byte = char(state >> 56);
+  }
+  return bytes;
+}
+
+// vakpack -v: method and stored size of each entry, by stored name.
+std::map<std::string, std::pair<int, uint64_t>> packed_entries(const std::string& listing) {
+  std::map<std::string, std::pair<int, uint64_t>> entries;
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string type, name;
+    int method;
+    uint64_t original, stored;
+    if (fields >> type >> method >> original >> stored >> name && (type == "binary" || type == "text"))
+      entries[name] = {method, stored};
+  }
+  return entries;
+}
+
+// Files larger than a piece (1 MiB) stream through in pieces and come back
+// exactly: text with CR LF (one split between two reads of the file, a lone
+// CR at the end of another), compressible binary, and random bytes that are
+// stored instead.  The archive is the same byte for byte for 1, 2 and 5 jobs.
+TEST_F(PackTest, LargeFilesComeBackTheSameForEveryJobCount) {
+  const size_t mib = 1 << 20;
+  // The sanitizer build is many times slower: fewer pieces, fewer methods.
+  const bool sanitized = VAVEVA_SANITIZED;
+  fs::remove_all(tree);
+  std::string text = words_text(sanitized ? mib + 70000 : 5 * mib / 2, 1, "\r\n");
+  text.replace(65533, 5, "ab\r\ncd");  // CR as the last byte of the first 64 KiB read
+  text.replace(131070, 3, "y\rx");        // a lone CR there
+  write_file(tree + "/big.txt", text);
+  std::string binary;
+  while (binary.size() < (sanitized ? mib + 5000 : 9 * mib / 4)) binary += noise(3000, 2) + words_text(5000, 3, "\n");
+  write_file(tree + "/big.bin", binary);
+  write_file(tree + "/noise.dat", noise(mib + 4321, 4));
+  write_file(tree + "/small.txt", "a small file\r\n");
+  std::map<std::string, Node> original = snapshot(tree);
+
+  std::vector<std::vector<std::string>> methods = {{"-m", "3"}, {"-m", "1"}};
+  if (!sanitized) methods.insert(methods.end(), {{"-m", "2"}, {"--best"}});
+  for (const std::vector<std::string>& method : methods) {
+    SCOPED_TRACE(method.back());
+    std::string first;
+    for (const char* jobs : {"1", "2", "5"}) {
+      std::string folder = dir.file(std::string("jobs") + jobs);
+      fs::create_directories(folder);
+      std::vector<std::string> args = {"-v", "-o", folder + "/setup.sfx", "-T", "*.txt", "-j", jobs, "-C", "tree", "."};
+      args.insert(args.end(), method.begin(), method.end());
+      Tool packed = vakpack(dir.path(), args, {"SOURCE_DATE_EPOCH=1000000000"});
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      std::string archive = read_file(folder + "/setup.sfx");
+      if (first.empty()) {
+        first = archive;
+        auto entries = packed_entries(packed.out);
+        EXPECT_EQ(entries["noise.dat"], std::make_pair(0, uint64_t(mib + 4321))) << packed.out;
+        EXPECT_NE(entries["big.bin"].first, 0) << packed.out;
+        EXPECT_LT(entries["big.txt"].second, text.size() / 3) << packed.out;
+        expect_same_tree(original, extract(folder + "/setup.sfx"));
+      } else {
+        EXPECT_TRUE(archive == first) << jobs << " jobs made another archive";
+      }
+      fs::remove_all(folder);
+    }
+  }
+}
+
+// A file that changes while it is read ends the run: the archive would hold
+// bytes the file never held, or a size and CRC of other bytes.  Files of the
+// kernel's make both happen every time: one of /sys holds fewer bytes than
+// its size says, one of /proc more.
+TEST_F(PackTest, FileThatChangesWhileReadLeavesNothing) {
+  struct Case {
+    std::string target;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"/sys/devices/system/cpu/online", "it held 4096 bytes when opened, and ended after"},
+      {"/proc/self/status", "it held 0 bytes when opened, and grew"},
+  };
+  for (const Case& c : cases) {
+    struct stat st;
+    if (stat(c.target.c_str(), &st) != 0 || (c.target[1] == 's' && st.st_size != 4096)) {
+      ADD_FAILURE() << c.target << " is not here as expected; the case cannot run";
+      continue;
+    }
+    fs::create_directories(dir.file("out"));
+    fs::create_symlink(c.target, tree + "/docs/changing");
+    for (const char* method : {"0", "1"}) {
+      Tool result = vakpack(dir.path(), {"-o", "out/setup.sfx", "-m", method, "tree"});
+      EXPECT_EQ(result.status, 1) << c.target;
+      EXPECT_NE(result.err.find("vakpack: 'tree/docs/changing' changed while it was read (" + c.message),
+                std::string::npos)
+          << result.err;
+      EXPECT_TRUE(fs::is_empty(dir.file("out"))) << c.target;
+    }
+    fs::remove(tree + "/docs/changing");
+  }
+}
+
+// FIFOs, sockets and devices are left out with a warning that names them;
+// the rest is packed and the run succeeds.
+TEST_F(PackTest, SpecialFilesAreLeftOutWithAWarning) {
+  std::map<std::string, Node> original = snapshot(tree);
+  ASSERT_EQ(mkfifo((tree + "/docs/fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", tree + "/device");
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = tree + "/socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listening);
+
+  Tool packed = vakpack(dir.path(), {"-o", "setup.sfx", "-C", "tree", "."});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err,
+            "vakpack: warning: leaving out 'tree/device': it is a character device\n"
+            "vakpack: warning: leaving out 'tree/docs/fifo': it is a FIFO (named pipe)\n"
+            "vakpack: warning: leaving out 'tree/socket': it is a socket\n");
+  expect_same_tree(original, extract(dir.file("setup.sfx")));
+}
+
+// --exclude: a pattern with '/' matches the path below -C, any other the
+// name alone; a folder goes with everything in it.
+TEST_F(PackTest, ExcludeLeavesOutWhatMatches) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::vector<std::string> gone;  // paths no longer in the archive
+  };
+  const std::vector<Case> cases = {
+      {{"*.txt"}, {"README.txt", "data/README.txt", "docs/dos.txt", "docs/manual.txt", "docs/notes/todo.txt",
+                   "docs/café menu.txt", "empty.txt"}},
+      {{"docs"}, {"docs", "docs/dos.txt", "docs/setup.bat", "docs/notes", "docs/notes/todo.txt", "docs/manual.txt",
+                  "docs/café menu.txt"}},
+      {{"data/*.bin", "src/hello.c"}, {"data/noise.bin", "data/pattern.bin", "src/hello.c"}},
+      {{"*/README.txt"}, {"data/README.txt"}},
+  };
+  std::map<std::string, Node> all = snapshot(tree);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", "setup.sfx", "-C", "tree", "."};
+    for (const std::string& pattern : c.patterns) args.push_back("--exclude=" + pattern);
+    Tool packed = vakpack(dir.path(), args);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::map<std::string, Node> expected = all;
+    for (const std::string& path : c.gone) EXPECT_EQ(expected.erase(path), 1u) << path;
+    expect_same_tree(expected, extract(dir.file("setup.sfx")));
+  }
+}
+
+// An absolute input is stored relative, without its leading '/', with one
+// notice for the run.
+TEST_F(PackTest, AbsoluteInputsAreStoredRelative) {
+  std::map<std::string, Node> original = snapshot(tree);
+  Tool packed = vakpack(dir.path(), {"-o", "setup.sfx", "-C", "/nowhere/at/all/is/not/used", tree + "/docs",
+                                     tree + "/src/", tree + "//data"});
+  EXPECT_EQ(packed.status, 1) << "-C names a folder that is not there";
+  packed = vakpack(dir.path(), {"-o", "setup.sfx", tree + "/docs", tree + "/src/", tree + "//data", "tree/empty.txt"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err, "vakpack: storing absolute names without their leading '/'\n");
+  std::map<std::string, Node> expected;
+  for (const auto& [path, node] : original)
+    if (path.rfind("README.txt", 0) != 0 && path != "empty.txt" && path != "empty folder") expected[path] = node;
+  std::string out = extract(dir.file("setup.sfx"));
+  expect_same_tree(expected, out + tree);
+  EXPECT_EQ(read_file(out + "/tree/empty.txt"), "");
+}
+
+// -o - writes the archive to standard output (and -v to standard error);
+// it is the same archive as -o FILE makes, but for the name in the main
+// header.
+TEST_F(PackTest, StandardOutputTakesTheArchive) {
+  const std::vector<std::string> fixed_time = {"SOURCE_DATE_EPOCH=1000000000"};
+  Tool piped = vakpack(dir.path(), {"-v", "-o", "-", "tree"}, fixed_time);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.err.find("tree\\docs\\manual.txt"), std::string::npos) << piped.err;
+  write_file(dir.file("piped.sfx"), piped.out);
+  chmod(dir.file("piped.sfx").c_str(), 0755);
+  ASSERT_EQ(vakpack(dir.path(), {"-o", "file.sfx", "tree"}, fixed_time).status, 0);
+  std::string file = read_file(dir.file("file.sfx"));
+  ASSERT_EQ(piped.out.size(), file.size() - std::string("file.sfx").size() + 1);
+  std::map<std::string, Node> original = snapshot(tree);
+  expect_same_tree(original, extract(dir.file("piped.sfx")) + "/tree");
+}
+
+// SOURCE_DATE_EPOCH must be a count of seconds; anything else would be
+// ignored into an archive that differs from run to run.
+TEST_F(PackTest, InvalidSourceDateEpochIsRefused) {
+  for (const char* value : {"yesterday", "12x", "-5", "1e9", " 1000", "99999999999999999999999"}) {
+    Tool result = vakpack(dir.path(), {"-o", "setup.sfx", "tree"}, {std::string("SOURCE_DATE_EPOCH=") + value});
+    EXPECT_EQ(result.status, 2) << value;
+    EXPECT_NE(result.err.find(std::string("vakpack: SOURCE_DATE_EPOCH is '") + value + "', not a number of seconds"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(dir.file("setup.sfx")));
+  }
+  EXPECT_EQ(vakpack(dir.path(), {"-o", "setup.sfx", "tree"}, {"SOURCE_DATE_EPOCH=0"}).status, 0);
 }
 
 }  // namespace

@@ -57,6 +57,50 @@ double code_bits(const uint32_t* counts, double& list_bits, int per_length_bits,
   return table(uint32_t(total)) - sum;
 }
 
+// Moves each boundary between two blocks, in steps of REFINE_STEP tokens up
+// to REFINE_REACH either way, to where the two blocks' estimates add up
+// least.  A boundary found by merging whole segments sits on a segment
+// edge; the change in the data seldom does.
+constexpr uint32_t REFINE_STEP = 32;
+constexpr uint32_t REFINE_REACH = 512;
+
+void refine_boundaries(std::span<const Token> tokens, uint32_t max_symbols, std::span<uint32_t> ends) {
+  Histogram left, right;
+  for (size_t b = 0; b + 1 < ends.size(); b++) {
+    const uint32_t start = b == 0 ? 0 : ends[b - 1];
+    const uint32_t stop = ends[b + 1];
+    const uint32_t now = ends[b];
+    // Candidates: both blocks keep at least one step and at most
+    // max_symbols tokens.
+    uint32_t lowest = now > start + REFINE_REACH ? now - REFINE_REACH : start + 1;
+    if (stop - lowest > max_symbols) lowest = stop - max_symbols;
+    uint32_t highest = std::min(now + REFINE_REACH, stop - 1);
+    if (highest - start > max_symbols) highest = start + max_symbols;
+    if (lowest >= highest) continue;
+    left = Histogram{};
+    right = Histogram{};
+    for (uint32_t k = start; k < lowest; k++) left.add(tokens[k]);
+    for (uint32_t k = lowest; k < stop; k++) right.add(tokens[k]);
+    uint32_t best = now;
+    double best_bits = -1;
+    for (uint32_t cut = lowest;; ) {
+      double bits = estimated_block_bits(left) + estimated_block_bits(right);
+      if (best_bits < 0 || bits < best_bits) {
+        best_bits = bits;
+        best = cut;
+      }
+      uint32_t next_cut = std::min(cut + REFINE_STEP, highest);
+      if (next_cut == cut) break;
+      for (uint32_t k = cut; k < next_cut; k++) {
+        left.add(tokens[k]);
+        right.remove(tokens[k]);
+      }
+      cut = next_cut;
+    }
+    ends[b] = best;
+  }
+}
+
 }  // namespace
 
 double estimated_block_bits(const Histogram& h) {
@@ -69,12 +113,13 @@ double estimated_block_bits(const Histogram& h) {
   return bits + list_bits;
 }
 
-void split_blocks(std::span<const Token> tokens, uint32_t max_symbols, std::vector<uint32_t>& block_ends) {
+void split_blocks(std::span<const Token> tokens, uint32_t max_symbols, std::vector<uint32_t>& block_ends,
+                  SplitEffort effort) {
   const uint32_t total = uint32_t(tokens.size());
   if (total == 0) return;
   // Segments short enough to find changes, long enough for their estimates
   // to mean something.
-  const uint32_t segment = std::min<uint32_t>(max_symbols, 1024);
+  const uint32_t segment = std::min<uint32_t>(max_symbols, effort == SplitEffort::best ? 512 : 1024);
   struct Segment {
     uint32_t end;  // token index
     Histogram histogram;
@@ -129,7 +174,10 @@ void split_blocks(std::span<const Token> tokens, uint32_t max_symbols, std::vect
     a.gain = merge_gain(best);
     if (best > 0) segments[previous[best]].gain = merge_gain(previous[best]);
   }
+  const size_t first_end = block_ends.size();
   for (size_t k = 0; k < count; k = next[k]) block_ends.push_back(segments[k].end);
+  if (effort == SplitEffort::best)
+    refine_boundaries(tokens, max_symbols, std::span<uint32_t>(block_ends.data() + first_end, block_ends.size() - first_end));
 }
 
 void split_single_symbol(std::span<const Token> tokens, uint32_t max_symbols,

@@ -17,10 +17,16 @@ namespace pack {
 // estimate of its header.
 double estimated_block_bits(const Histogram& histogram);
 
+// How hard the splitter looks: `usual` starts from segments of 1024 tokens;
+// `best` from shorter ones, and then moves each boundary to where the
+// estimate is lowest.
+enum class SplitEffort { usual, best };
+
 // Appends to `block_ends` the end (token index, exclusive) of each block
 // for tokens[0..size); no block has more than max_symbols tokens.  The last
 // end appended is tokens.size().
-void split_blocks(std::span<const Token> tokens, uint32_t max_symbols, std::vector<uint32_t>& block_ends);
+void split_blocks(std::span<const Token> tokens, uint32_t max_symbols, std::vector<uint32_t>& block_ends,
+                  SplitEffort effort = SplitEffort::usual);
 
 // Blocks in which the character/length code and the position code have a
 // single symbol each: a new block wherever the next token would bring in a

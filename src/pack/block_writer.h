@@ -59,6 +59,11 @@ struct Histogram {
     if (is_match(t)) positions[position_symbol(t.distance)]++;
     symbols++;
   }
+  void remove(Token t) {
+    chars[t.symbol]--;
+    if (is_match(t)) positions[position_symbol(t.distance)]--;
+    symbols--;
+  }
   void add(const Histogram& other);
 };
 

@@ -12,17 +12,32 @@
 // original_size, which tells the decoder where to stop.  Garbling, when an
 // entry has a password, is applied afterwards to the compressed bytes
 // (garble() of archive_writer.h).
+//
+// A large input can be compressed as independent pieces: each piece is
+// given the bytes before it as a dictionary (matches may copy from there,
+// since the decoder still holds them in its window) and ends with a whole
+// block, so the pieces' bit strings laid end to end (BitJoiner) are one
+// stream the decoder reads straight through.  Pieces can be compressed at
+// the same time on several threads; a piece's output depends only on its
+// bytes and its dictionary.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
 
+#include "decode/stream_format.h"
+#include "pack/bit_joiner.h"
+
 namespace pack {
 
 struct EncoderSettings {
   // 1 best (default), 2 faster, 3 fastest.
   int method = 1;
+  // Method 1 at its hardest: a deeper match search, more parsing rounds and
+  // a finer block split, for 0.3 to 1 % less at less than half the pace.
+  // The output is read like any method 1 stream.
+  bool best = false;
   // Symbols per block, 1 to 65536: every block but the last has exactly this
   // many (with single_symbol_blocks, at most this many).  0 lets the encoder
   // place block boundaries by cost.
@@ -66,6 +81,9 @@ struct EncoderStats {
   uint64_t window_crossing_matches = 0;
   // Blocks that end with a match symbol.
   uint64_t blocks_ending_in_match = 0;
+  // Method 1: chunks ended before their size because their matches filled
+  // the parser's cache.
+  uint64_t chunks_cut_short = 0;
   // Where the output bits went.
   uint64_t header_bits = 0;
   uint64_t literal_bits = 0;
@@ -79,5 +97,29 @@ struct EncoderStats {
 // range (method not 1..3, block_symbols over 65536) are clamped into it.
 std::vector<uint8_t> compress(std::span<const uint8_t> data, const EncoderSettings& settings = {},
                               EncoderStats* stats = nullptr);
+
+// The most dictionary a piece can use: a match reaches 26624 bytes back.
+constexpr uint32_t MAX_DICTIONARY = WINDOW_SIZE;
+
+// The archive builder cuts an entry's data into pieces of this many bytes
+// (the last one shorter).  The cuts must not move with the number of
+// threads, or the output would.  A cut costs a block header and a parse that
+// cannot look across it: about 0.01 % of the output at this size.
+constexpr uint32_t PIECE_SIZE = 1u << 20;
+
+// Compresses buffer[dictionary_size..], which follows the dictionary
+// buffer[0..dictionary_size) in the input (at most MAX_DICTIONARY bytes are
+// of use; the buffer is less than 2 GiB).  The result is a whole number of
+// blocks, not padded: join it to the pieces before it with a BitJoiner.
+// An empty piece gives an empty bit string.  The statistics' positions count
+// from the piece's first byte.
+BitString compress_piece(std::span<const uint8_t> buffer, uint32_t dictionary_size,
+                         const EncoderSettings& settings = {}, EncoderStats* stats = nullptr);
+
+// The whole of `data` compressed as pieces of `piece_size` bytes, each with
+// the MAX_DICTIONARY bytes before it as its dictionary, joined: what the
+// archive builder writes for a large entry, done on one thread.
+std::vector<uint8_t> compress_in_pieces(std::span<const uint8_t> data, uint32_t piece_size,
+                                        const EncoderSettings& settings = {});
 
 }  // namespace pack

@@ -80,10 +80,19 @@ void prices_from_histogram(const Histogram& histogram, OptimalParser::Prices& pr
 OptimalParser::OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params)
     : data_(data), size_(size), params_(params), finder_(data, size) {}
 
-void OptimalParser::find_matches(uint32_t begin, uint32_t end) {
-  const uint32_t n = end - begin;
-  first_match_.resize(n + 1);
-  if (matches_.size() < n) matches_.resize(n);
+void OptimalParser::prime(uint32_t end) {
+  primed_ = end > 0;
+  for (uint32_t p = 0; p < end; p++) {
+    uint32_t left = size_ - p;
+    if (left < 4) break;  // too few bytes to hash
+    if (left >= 5) finder_.prefetch(p + 1);
+    finder_.insert(p, int(std::min<uint32_t>(MAX_MATCH, left)), params_.nice_length, params_.depth);
+  }
+}
+
+uint32_t OptimalParser::find_matches(uint32_t begin, uint32_t end) {
+  first_match_.resize(end - begin + 1);
+  if (matches_.size() < end - begin) matches_.resize(std::min<uint32_t>(end - begin, MATCH_CACHE_LIMIT));
   uint32_t used = 0;
   uint32_t skip_until = begin;
   for (uint32_t p = begin; p < end; p++) {
@@ -96,8 +105,15 @@ void OptimalParser::find_matches(uint32_t begin, uint32_t end) {
       finder_.insert(p, max_length, params_.nice_length, params_.depth);
       continue;
     }
-    // Room for the most matches one position can have.
-    if (matches_.size() < used + MAX_MATCH) matches_.resize(matches_.size() * 2 + MAX_MATCH);
+    // Room for the most matches one position can have; when the cache
+    // cannot give it, the chunk ends here (never before its first byte).
+    if (used + MAX_MATCH > MATCH_CACHE_LIMIT && p > begin) {
+      first_match_[p - begin] = used;
+      first_match_.resize(p - begin + 1);
+      clip_matches(begin, p);
+      return p;
+    }
+    if (matches_.size() < used + MAX_MATCH) matches_.resize(std::min<size_t>(matches_.size() * 2 + MAX_MATCH, MATCH_CACHE_LIMIT + MAX_MATCH));
     Match* found = matches_.data() + used;
     int count = finder_.find_and_insert(p, max_length, params_.nice_length, params_.depth, found);
     if (count == 0) continue;
@@ -115,7 +131,31 @@ void OptimalParser::find_matches(uint32_t begin, uint32_t end) {
     // trees: searching them costs much and rarely finds a better path.
     if (longest >= params_.nice_length) skip_until = std::min(end, p + uint32_t(longest));
   }
-  first_match_[n] = used;
+  first_match_[end - begin] = used;
+  return end;
+}
+
+void OptimalParser::clip_matches(uint32_t begin, uint32_t end) {
+  // Only the last MAX_MATCH positions can reach past the end.  Their lists
+  // shrink in place: each keeps its matches shorter than the room left and
+  // the first longer one cut to the room.
+  const uint32_t n = end - begin;
+  uint32_t i = n > uint32_t(MAX_MATCH) ? n - uint32_t(MAX_MATCH) : 0;
+  uint32_t write = first_match_[i];
+  for (; i < n; i++) {
+    const uint32_t read_first = first_match_[i], read_last = first_match_[i + 1];
+    const uint32_t room = n - i;
+    first_match_[i] = write;
+    for (uint32_t k = read_first; k < read_last; k++) {
+      Match m = matches_[k];
+      if (m.length >= room) {
+        if (room >= uint32_t(MIN_MATCH)) matches_[write++] = Match{uint16_t(room), m.distance};
+        break;
+      }
+      matches_[write++] = m;
+    }
+  }
+  first_match_[n] = write;
 }
 
 void OptimalParser::greedy_tokens(uint32_t begin, uint32_t end, std::vector<Token>& out) const {
@@ -152,6 +192,14 @@ void OptimalParser::cheapest_path(uint32_t begin, uint32_t end, std::vector<Toke
     const uint32_t* length_prices = price->chars + LENGTH_OFFSET;
     const uint32_t* cost_from = cost_.data() + i;
     uint32_t length = MIN_MATCH;
+    // A match of nice_length or more is taken whole: the positions it
+    // covers were not searched (find_matches), so a shorter cut of it would
+    // go on with literals, and pricing its every length is the parse's
+    // dearest work in repetitive data.
+    if (m != last && last[-1].length >= params_.nice_length) {
+      m = last - 1;
+      length = m->length;
+    }
     for (; m != last; ++m) {
       // Every length up to the match's own is on offer at its distance.
       uint32_t match_best = cheapest_length(length_prices, cost_from,
@@ -198,16 +246,22 @@ void OptimalParser::price_blocks(uint32_t begin, const std::vector<Token>& token
   }
 }
 
-void OptimalParser::parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens) {
-  if (begin >= end) return;
-  find_matches(begin, end);
+uint32_t OptimalParser::parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens) {
+  if (begin >= end) return end;
+  end = find_matches(begin, end);
 
   std::vector<Token> round_tokens;
   std::vector<uint32_t> ends;
   greedy_tokens(begin, end, round_tokens);
-  for (int round = 0; round < params_.rounds; round++) {
+  // The first chunk after a dictionary has no parse of the bytes before it
+  // to lean on, as it would have with the input compressed whole: its
+  // first prices are the greedy parse's alone, too rich in matches, and one
+  // more round corrects them.  (The first chunk of an input gets no such
+  // round: a small file is all first chunk, and would take a third longer.)
+  const int rounds = params_.rounds + (previous_.symbols == 0 && primed_ ? 1 : 0);
+  for (int round = 0; round < rounds; round++) {
     ends.clear();
-    split_blocks(round_tokens, MAX_BLOCK_SYMBOLS, ends);
+    split_blocks(round_tokens, MAX_BLOCK_SYMBOLS, ends, params_.split);
     price_blocks(begin, round_tokens, ends, round == 0);
     round_tokens.clear();
     cheapest_path(begin, end, round_tokens);
@@ -215,6 +269,7 @@ void OptimalParser::parse(uint32_t begin, uint32_t end, std::vector<Token>& toke
   previous_ = Histogram{};
   for (Token t : round_tokens) previous_.add(t);
   tokens.insert(tokens.end(), round_tokens.begin(), round_tokens.end());
+  return end;
 }
 
 }  // namespace pack

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pack/block_splitter.h"
 #include "pack/block_writer.h"
 #include "pack/match_finder.h"
 
@@ -24,17 +25,30 @@ struct OptimalParams {
   int depth;        // tree nodes visited per position
   int nice_length;  // a match this long ends the search and is taken whole
   int rounds;       // minimum-cost parses per chunk, at least 1
+  SplitEffort split = SplitEffort::usual;  // for the blocks each round prices
 };
 
 class OptimalParser {
  public:
-  // The most bytes one parse() may take: path costs must fit their keys.
-  static constexpr uint32_t MAX_CHUNK = (1u << 18) - 1;
+  // The most bytes one parse() may take: path costs must fit their keys,
+  // and a chunk's costs, choices and match lists are held at once (12
+  // bytes a position, plus up to 2 MiB of matches, on each thread).  Twice
+  // as long a chunk gains under 0.01 %.
+  static constexpr uint32_t MAX_CHUNK = 1u << 17;
+
+  // Matches found for one chunk are held together; a chunk ends early
+  // rather than hold more than this many (4 bytes each).
+  static constexpr uint32_t MATCH_CACHE_LIMIT = 1u << 19;
 
   OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params);
-  // Appends the tokens for data[begin..end): chunks in order, each beginning
-  // where the last ended, at most MAX_CHUNK bytes.
-  void parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens);
+  // Enters data[0..end) into the match finder without parsing it: the
+  // dictionary of a piece.  Before the first parse().
+  void prime(uint32_t end);
+  // Appends the tokens for data[begin..e) and returns e: `end`, or less
+  // (but more than begin) where the chunk's matches filled the cache.
+  // Chunks in order, each beginning where the last ended (or where prime()
+  // stopped), at most MAX_CHUNK bytes.
+  uint32_t parse(uint32_t begin, uint32_t end, std::vector<Token>& tokens);
 
   // Prices in whole bits, as the code lengths they come from.
   struct Prices {
@@ -43,7 +57,10 @@ class OptimalParser {
   };
 
  private:
-  void find_matches(uint32_t begin, uint32_t end);
+  // Returns the chunk's end: `end`, or less when the cache is full.
+  uint32_t find_matches(uint32_t begin, uint32_t end);
+  // Cuts the matches of the positions before `end` that run past it.
+  void clip_matches(uint32_t begin, uint32_t end);
   void greedy_tokens(uint32_t begin, uint32_t end, std::vector<Token>& out) const;
   // Prices for each block of a parse; region_starts[b] is the input position
   // of block b's first token.
@@ -65,6 +82,7 @@ class OptimalParser {
   std::vector<uint32_t> region_starts_;
   std::vector<Prices> prices_;
   Histogram previous_;  // the final parse of the previous chunk
+  bool primed_ = false;  // the input began with a dictionary
 };
 
 // Prices from a histogram: each symbol at the length its code would give it;

@@ -29,12 +29,13 @@ class Walker {
   void walk_directory(const std::string& native, const std::string& shown, const std::string& stored,
                       const std::string& relative);
   void check_name(const std::string& stored, const std::string& shown);
-  bool text_wanted(const std::string& relative) const;
+  static bool matches(const std::vector<std::string>& patterns, const std::string& relative);
   static bool listed(const struct stat& st, const std::vector<std::pair<dev_t, ino_t>>& files);
 
   const WalkSettings& settings_;
   std::vector<InputEntry> entries_;
   std::set<std::string> stored_names_;
+  bool absolute_noted_ = false;
   // Folders on the way down, to stop a symbolic link loop.
   std::vector<std::pair<dev_t, ino_t>> ancestors_;
 };
@@ -54,10 +55,10 @@ void Walker::check_name(const std::string& stored, const std::string& shown) {
     throw Failure(quoted(shown) + ": the name " + stored + " is given twice");
 }
 
-bool Walker::text_wanted(const std::string& relative) const {
+bool Walker::matches(const std::vector<std::string>& patterns, const std::string& relative) {
   size_t slash = relative.find_last_of('/');
   std::string bare = slash == std::string::npos ? relative : relative.substr(slash + 1);
-  for (const std::string& pattern : settings_.text_patterns) {
+  for (const std::string& pattern : patterns) {
     bool whole_path = pattern.find('/') != std::string::npos;
     if (fnmatch(pattern.c_str(), whole_path ? relative.c_str() : bare.c_str(), 0) == 0) return true;
   }
@@ -70,11 +71,22 @@ bool Walker::listed(const struct stat& st, const std::vector<std::pair<dev_t, in
   return false;
 }
 
+// A special file (what stat() says the path is): left out with a warning.
+const char* special_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "neither a file nor a folder";
+}
+
 void Walker::add_argument(const std::string& argument) {
   if (argument.empty()) throw Failure("an input name is empty");
-  if (argument[0] == '/')
-    throw Failure(quoted(argument) + ": an absolute path cannot be stored; give it relative to a folder "
-                  "named with --directory");
+  const bool absolute = argument[0] == '/';
+  if (absolute && !absolute_noted_) {
+    fprintf(stderr, "vakpack: storing absolute names without their leading '/'\n");
+    absolute_noted_ = true;
+  }
   // The stored name: the components of the argument, without "." and empty
   // ones.
   std::string stored, relative;
@@ -94,12 +106,21 @@ void Walker::add_argument(const std::string& argument) {
     stored = join(stored, component, '\\');
     relative = join(relative, component, '/');
   }
-  std::string native = settings_.base_directory.empty() ? argument : settings_.base_directory + "/" + argument;
-  add_path(native, argument, stored, relative, true);
+  // Read and shown from where the user stands: an absolute input as it is,
+  // any other below --directory.
+  std::string native = argument, shown = argument;
+  if (!absolute && !settings_.base_directory.empty()) {
+    std::string base = settings_.base_directory;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    native = base + "/" + argument;
+    shown = relative.empty() ? base : base == "/" ? "/" + relative : base + "/" + relative;
+  }
+  add_path(native, shown, stored, relative, true);
 }
 
 void Walker::add_path(const std::string& native, const std::string& shown, const std::string& stored,
                       const std::string& relative, bool from_argument) {
+  if (!relative.empty() && matches(settings_.exclude_patterns, relative)) return;
   struct stat st;
   if (stat(native.c_str(), &st) != 0) fail_with_errno("cannot read " + quoted(shown), errno);
   if (listed(st, settings_.silently_excluded) && !from_argument) return;
@@ -130,8 +151,10 @@ void Walker::add_path(const std::string& native, const std::string& shown, const
     ancestors_.pop_back();
     return;
   }
-  if (!S_ISREG(st.st_mode))
-    throw Failure(quoted(shown) + " is neither a file nor a folder (a device, pipe or socket); it cannot be stored");
+  if (!S_ISREG(st.st_mode)) {
+    fprintf(stderr, "vakpack: warning: leaving out %s: it is %s\n", quoted(shown).c_str(), special_kind(st.st_mode));
+    return;
+  }
   if (stored.empty()) throw Failure(quoted(shown) + ": no name to store it under");
   if (uint64_t(st.st_size) > MAX_ENTRY_SIZE)
     throw Failure(quoted(shown) + " is " + std::to_string(st.st_size) + " bytes long; an entry holds at most " +
@@ -142,7 +165,7 @@ void Walker::add_path(const std::string& native, const std::string& shown, const
   close(fd);
   check_name(stored, shown);
   entry.size = uint64_t(st.st_size);
-  entry.as_text = text_wanted(relative);
+  entry.as_text = matches(settings_.text_patterns, relative);
   entries_.push_back(entry);
 }
 
@@ -179,6 +202,12 @@ void Walker::walk_directory(const std::string& native, const std::string& shown,
 }  // namespace
 
 std::vector<InputEntry> collect_inputs(const std::vector<std::string>& arguments, const WalkSettings& settings) {
+  if (!settings.base_directory.empty()) {
+    struct stat st;
+    const std::string& base = settings.base_directory;
+    if (stat(base.c_str(), &st) != 0) fail_with_errno("cannot read the folder " + quoted(base), errno);
+    if (!S_ISDIR(st.st_mode)) throw Failure("cannot read the folder " + quoted(base) + ": it is not a folder");
+  }
   Walker walker(settings);
   for (const std::string& argument : arguments) walker.add_argument(argument);
   return walker.take();

@@ -12,9 +12,17 @@
 // A name that cannot be stored unchanged is refused, never altered: one of
 // more than 511 bytes (the program's name buffer), one holding '\' (it would
 // read as a folder separator), one whose second byte is ':' (it would read as
-// a drive, and the program refuses to extract it), an absolute path and a
-// path with a ".." component.  Bytes 0x80 to 0xFF are kept: under host 0 the
-// program takes names byte for byte.
+// a drive, and the program refuses to extract it) and a path with a ".."
+// component.  Bytes 0x80 to 0xFF are kept: under host 0 the program takes
+// names byte for byte.  The one change made: an absolute input is stored
+// without its leading '/' (with a notice), as the program would refuse to
+// extract an absolute name.
+//
+// FIFOs, sockets and devices are left out with a warning; so, silently, is
+// whatever an --exclude pattern matches (a folder with all it holds).
+// Patterns are those of --text: one holding '/' is matched against the path
+// (relative to --directory, as stored, with '/'), any other against the
+// name alone.
 #pragma once
 #include <sys/types.h>
 
@@ -38,14 +46,15 @@ struct InputEntry {
 struct WalkSettings {
   std::string base_directory;  // --directory; empty: the current one
   std::vector<std::string> text_patterns;
+  std::vector<std::string> exclude_patterns;
   // Files never to take in: the output file (left out with a note) and its
   // temporary file (left out silently).
   std::vector<std::pair<dev_t, ino_t>> excluded;
   std::vector<std::pair<dev_t, ino_t>> silently_excluded;
 };
 
-// Throws Failure for an input that is missing, unreadable, of another kind
-// than file or folder, given twice, or whose name cannot be stored.
+// Throws Failure for a --directory that is not a folder, an input that is
+// missing or unreadable, given twice, or whose name cannot be stored.
 std::vector<InputEntry> collect_inputs(const std::vector<std::string>& arguments, const WalkSettings& settings);
 
 // The largest entry the program handles: it counts data sizes as signed

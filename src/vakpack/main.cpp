@@ -16,8 +16,10 @@
 #include "archive/archive_format.h"
 #include "common/crc32.h"
 #include "pack/archive_search.h"
+#include "vakpack/archive_packer.h"
+#include "vakpack/compression_pool.h"
 #include "vakpack/embedded_program.h"
-#include "vakpack/entry_packer.h"
+#include "vakpack/entry_header.h"
 #include "vakpack/failure.h"
 #include "vakpack/inputs.h"
 #include "vakpack/output_file.h"
@@ -41,6 +43,9 @@ const char* const HELP_TEXT =
     "  -o, --output=FILE        write FILE.  It appears only when complete: the work\n"
     "                           is done in a temporary file beside it, renamed at\n"
     "                           the end, so a failed run leaves nothing behind.\n"
+    "                           '-o -' writes to standard output, once the whole\n"
+    "                           archive is made (in an unnamed temporary file in\n"
+    "                           $TMPDIR or /tmp): a failed run writes nothing there\n"
     "  -a, --archive            write a plain archive, without the program in front\n"
     "      --from=ARCHIVE       take the archive out of ARCHIVE, a plain archive or\n"
     "                           another self-extracting file (the archive is found\n"
@@ -53,10 +58,17 @@ const char* const HELP_TEXT =
     "                           DIR without DIR's own name)\n"
     "  -m, --method=N           0 store, 1 best compression (the default), 2 faster,\n"
     "                           3 fastest; a file that does not shrink is stored\n"
-    "  -t, --text=PATTERN       store the files that match PATTERN as text entries\n"
+    "      --best               method 1 at its hardest: a little smaller (0.3 to\n"
+    "                           1 %), at less than half the speed\n"
+    "  -j, --jobs=N             compress on N threads (default and 0: one per\n"
+    "                           processor), of about 7 MiB each; the output is\n"
+    "                           the same for every N\n"
+    "  -T, --text=PATTERN       store the files that match PATTERN as text entries\n"
     "                           (may be repeated); a PATTERN holding '/' is matched\n"
     "                           against the path, any other against the file's own\n"
     "                           name: --text='*.txt' --text='docs/*'\n"
+    "      --exclude=PATTERN    leave out what matches PATTERN (may be repeated; the\n"
+    "                           patterns of --text); a folder with all it holds\n"
     "  -c, --comment=TEXT       the archive comment, shown when the file is run\n"
     "      --comment-file=FILE  the archive comment is the content of FILE\n"
     "                           (a line break is added at the end when missing)\n"
@@ -73,7 +85,8 @@ const char* const HELP_TEXT =
     "\n"
     "Other:\n"
     "  -q, --quiet              no progress display\n"
-    "  -v, --verbose            list each entry as it is stored (standard output)\n"
+    "  -v, --verbose            list each entry as it is stored (standard output;\n"
+    "                           standard error with '-o -')\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -90,12 +103,16 @@ const char* const HELP_TEXT =
     "program gives back to files.  Not kept: other permission bits (extracted\n"
     "files get the usual ones less the umask), owners, and symbolic links, which\n"
     "are stored as the file or folder they point to.  Names that cannot be stored\n"
-    "unchanged (over 511 bytes, holding '\\', with ':' as second character,\n"
-    "absolute or with '..') are refused.\n"
+    "unchanged (over 511 bytes, holding '\\', with ':' as second character, or\n"
+    "with '..') are refused; an absolute name is stored without its leading '/'.\n"
+    "FIFOs, sockets and devices are left out with a warning.\n"
+    "\n"
+    "A file that changes while it is read (its size, its time, or what a second\n"
+    "read finds) ends the run: the archive would not hold what the file holds.\n"
     "\n"
     "The archive's own date is the time of the run, or SOURCE_DATE_EPOCH (seconds\n"
-    "since 1970) when that environment variable is set: the same inputs then\n"
-    "give the same file byte for byte.\n"
+    "since 1970, digits only) when that environment variable is set: the same\n"
+    "inputs then give the same file byte for byte.\n"
     "\n"
     "Exit status: 0 done, 1 failed (no output file written), 2 wrong usage.\n";
 
@@ -105,7 +122,11 @@ struct Options {
   std::string from;
   std::string base_directory;
   int method = 1;
+  bool method_given = false;
+  bool best = false;
+  int jobs = 0;  // 0: one per processor
   std::vector<std::string> text_patterns;
+  std::vector<std::string> exclude_patterns;
   bool have_comment = false;
   std::string comment;
   std::string comment_file;
@@ -139,14 +160,17 @@ std::string option_as_given(char** argv, int short_option, bool missing_value) {
 }
 
 Options parse_options(int argc, char** argv) {
-  enum { OPT_FROM = 256, OPT_COMMENT_FILE, OPT_PASSWORD_ENV, OPT_PASSWORD_FILE, OPT_VERSION };
+  enum { OPT_FROM = 256, OPT_COMMENT_FILE, OPT_PASSWORD_ENV, OPT_PASSWORD_FILE, OPT_VERSION, OPT_BEST, OPT_EXCLUDE };
   static const struct option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
       {"archive", no_argument, nullptr, 'a'},
       {"from", required_argument, nullptr, OPT_FROM},
       {"directory", required_argument, nullptr, 'C'},
       {"method", required_argument, nullptr, 'm'},
-      {"text", required_argument, nullptr, 't'},
+      {"text", required_argument, nullptr, 'T'},
+      {"exclude", required_argument, nullptr, OPT_EXCLUDE},
+      {"best", no_argument, nullptr, OPT_BEST},
+      {"jobs", required_argument, nullptr, 'j'},
       {"comment", required_argument, nullptr, 'c'},
       {"comment-file", required_argument, nullptr, OPT_COMMENT_FILE},
       {"garble", no_argument, nullptr, 'g'},
@@ -161,7 +185,7 @@ Options parse_options(int argc, char** argv) {
   Options options;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:aC:m:t:c:gqvh", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:aC:m:T:j:c:gqvh", long_options, nullptr)) != -1) {
     switch (c) {
       case 'o': options.output = optarg; break;
       case 'a': options.plain_archive = true; break;
@@ -172,9 +196,21 @@ Options parse_options(int argc, char** argv) {
         if (text.size() != 1 || text[0] < '0' || text[0] > '3')
           usage_error("the method must be 0, 1, 2 or 3, not '" + text + "'");
         options.method = text[0] - '0';
+        options.method_given = true;
         break;
       }
-      case 't': options.text_patterns.push_back(optarg); break;
+      case OPT_BEST: options.best = true; break;
+      case 'j': {
+        std::string text = optarg;
+        char* end = nullptr;
+        long value = text.empty() || text[0] < '0' || text[0] > '9' ? -1 : strtol(text.c_str(), &end, 10);
+        if (value < 0 || *end != '\0' || value > 1024)
+          usage_error("the number of jobs must be a whole number from 0 to 1024, not '" + text + "'");
+        options.jobs = int(value);
+        break;
+      }
+      case 'T': options.text_patterns.push_back(optarg); break;
+      case OPT_EXCLUDE: options.exclude_patterns.push_back(optarg); break;
       case 'c':
         if (options.have_comment || !options.comment_file.empty()) usage_error("give one comment only");
         options.have_comment = true;
@@ -198,6 +234,8 @@ Options parse_options(int argc, char** argv) {
       case ':':
         usage_error("option '" + option_as_given(argv, optopt, true) + "' needs a value");
       default:
+        if (optopt == 't')
+          usage_error("unknown option '-t' (text entries are -T or --text; the program's test is ./FILE -t)");
         usage_error("unknown option '" + option_as_given(argv, optopt, false) + "'");
     }
   }
@@ -205,11 +243,15 @@ Options parse_options(int argc, char** argv) {
 
   if (options.output.empty()) usage_error("no output file: give one with -o FILE");
   if (options.from.empty() && options.inputs.empty()) usage_error("no input files or folders");
+  if (options.best && options.method_given && options.method != 1)
+    usage_error("--best is method 1 at its hardest: it does not go with -m " + std::to_string(options.method));
   if (!options.from.empty()) {
     if (!options.inputs.empty()) usage_error("--from takes no INPUTs");
     if (options.have_comment || !options.comment_file.empty() || !options.text_patterns.empty() ||
-        options.password_source != PasswordSource::kNone || !options.base_directory.empty())
-      usage_error("--from copies the archive unchanged: no comment, text, password or folder options with it");
+        !options.exclude_patterns.empty() || options.password_source != PasswordSource::kNone ||
+        !options.base_directory.empty())
+      usage_error("--from copies the archive unchanged: no comment, text, exclude, password or folder options "
+                  "with it");
   }
   return options;
 }
@@ -253,15 +295,18 @@ std::string final_comment(const Options& options) {
 }
 
 // The archive's creation time: now, or SOURCE_DATE_EPOCH for a reproducible
-// build.
+// build.  A value that is not a count of seconds is a mistake to be told
+// about: ignored, it would make a file that differs from run to run.
 time_t archive_time() {
   const char* epoch = getenv("SOURCE_DATE_EPOCH");
-  if (epoch != nullptr && epoch[0] != '\0') {
-    char* end;
-    long long value = strtoll(epoch, &end, 10);
-    if (*end == '\0') return time_t(value);
-  }
-  return time(nullptr);
+  if (epoch == nullptr || epoch[0] == '\0') return time(nullptr);
+  std::string text = epoch;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long value = text.find_first_not_of("0123456789") == std::string::npos ? strtoull(epoch, &end, 10) : 0;
+  if (end == nullptr || *end != '\0' || errno == ERANGE || value > (unsigned long long)INT64_MAX)
+    usage_error("SOURCE_DATE_EPOCH is '" + text + "', not a number of seconds since 1970 (digits only)");
+  return time_t(value);
 }
 
 std::string base_name(const std::string& path) {
@@ -291,12 +336,10 @@ void write_program(OutputFile& output, const Options& options, const ByteVector&
   output.write(embedded_program, EMBEDDED_PROGRAM_SIZE);
 }
 
-const char* type_text(const PackedEntry& packed) {
-  switch (packed.file_type) {
-    case TYPE_DIRECTORY: return "folder";
-    case TYPE_TEXT: return "text";
-    default: return "binary";
-  }
+// Where -v lists: standard output, unless the archive goes there.
+FILE* listing_stream(const Options& options, const OutputFile& output) {
+  if (!options.verbose) return nullptr;
+  return output.to_standard_output() ? stderr : stdout;
 }
 
 void convert_archive(OutputFile& output, const Options& options) {
@@ -318,75 +361,80 @@ void convert_archive(OutputFile& output, const Options& options) {
   ByteVector first_header(archive.begin(), archive.begin() + std::min<size_t>(archive.size(), 4 + 2600 + 4));
   write_program(output, options, first_header);
   output.write(archive.data(), archive.size());
-  if (options.verbose)
-    printf("archive of %zu entries, %zu bytes, taken from offset %zu of %s\n", walk.entries, archive.size(), start,
-           options.from.c_str());
+  if (FILE* listing = listing_stream(options, output))
+    fprintf(listing, "archive of %zu entries, %zu bytes, taken from offset %zu of %s\n", walk.entries,
+            archive.size(), start, options.from.c_str());
 }
 
 void pack_inputs(OutputFile& output, const Options& options, const std::string& password,
-                 const std::string& comment) {
+                 const std::string& comment, time_t made) {
   WalkSettings walk;
   walk.base_directory = options.base_directory;
   walk.text_patterns = options.text_patterns;
+  walk.exclude_patterns = options.exclude_patterns;
   walk.silently_excluded.emplace_back(output.device(), output.inode());
   struct stat st;
-  if (stat(options.output.c_str(), &st) == 0) walk.excluded.emplace_back(st.st_dev, st.st_ino);
+  if (output.to_standard_output() ? fstat(1, &st) == 0 && S_ISREG(st.st_mode) : stat(options.output.c_str(), &st) == 0)
+    walk.excluded.emplace_back(st.st_dev, st.st_ino);
   std::vector<InputEntry> inputs = collect_inputs(options.inputs, walk);
 
   uint64_t total = 0;
   for (const InputEntry& input : inputs) total += input.size;
   Progress progress(!options.quiet, total);
 
-  ByteVector header = main_header(base_name(options.output), comment, archive_time());
+  ByteVector header = main_header(base_name(options.output), comment, made);
   write_program(output, options, header);
   output.write(header.data(), header.size());
 
-  uint64_t done = 0;
-  for (const InputEntry& input : inputs) {
-    PackSettings settings;
-    settings.method = options.method;
-    settings.password = password;
-    settings.progress = [&](uint64_t part, uint64_t whole) {
-      uint64_t scaled = whole == 0 ? 0 : part * input.size / whole;
-      progress.update(done + scaled, input.stored_name);
-    };
-    progress.update(done, input.stored_name);
-    PackedEntry packed = pack_entry(input, settings);
-    if (packed.text_refused) {
-      progress.finish();
-      fprintf(stderr, "vakpack: warning: %s holds a NUL byte, so it is not text: stored byte for byte\n",
-              quoted(input.shown_path).c_str());
-    }
-    output.write(packed.header.data(), packed.header.size());
-    output.write(packed.data.data(), packed.data.size());
-    done += input.size;
-    if (options.verbose) {
-      progress.finish();
-      printf("%-6s %d %10u %10zu  %s\n", type_text(packed), packed.method, packed.original_size,
-             packed.data.size(), input.stored_name.c_str());
-    }
-  }
+  PackSettings settings;
+  settings.method = options.method;
+  settings.best = options.best;
+  settings.password = password;
+  settings.jobs = options.jobs == 0 ? available_processors() : options.jobs;
+  settings.listing = listing_stream(options, output);
+  pack_entries(output, inputs, settings, progress);
   progress.update(total, "");
   progress.finish();
   ByteVector end = end_of_archive_bytes();
   output.write(end.data(), end.size());
-  if (options.verbose) printf("%zu entries, %llu bytes written\n", inputs.size(), (unsigned long long)output.size());
+  if (settings.listing != nullptr)
+    fprintf(settings.listing, "%zu entries, %llu bytes written\n", inputs.size(), (unsigned long long)output.size());
+}
+
+
+// Fills a closed standard descriptor with /dev/null, so that no file opened
+// later takes its number (the archive written "to standard output" would
+// land in the temporary file itself).  True when standard output was closed.
+bool fill_closed_descriptors() {
+  bool output_closed = fcntl(1, F_GETFD) < 0;
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) < 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      if (null_fd >= 0 && null_fd != fd) close(null_fd);
+    }
+  return output_closed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool output_closed = fill_closed_descriptors();
   Options options = parse_options(argc, argv);
   crc32_make_table();
   install_cleanup_handlers();
   try {
+    if (options.output == "-" && output_closed) throw Failure("cannot write standard output: it is closed");
+    time_t made = options.from.empty() ? archive_time() : 0;
     std::string password = obtain_password(options.password_source, options.password_where);
     std::string comment = final_comment(options);
     OutputFile output(options.output);
     if (!options.from.empty())
       convert_archive(output, options);
     else
-      pack_inputs(output, options, password, comment);
+      pack_inputs(output, options, password, comment, made);
+    // What -v listed must have reached its reader before the archive counts
+    // as made.
+    if (fflush(stdout) != 0 || ferror(stdout)) fail_with_errno("cannot write standard output", errno);
     output.commit(options.plain_archive ? 0666 : 0777);
   } catch (const Failure& failure) {
     fflush(stdout);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "vakpack/failure.h"
@@ -17,6 +18,8 @@ namespace {
 char pending_temporary[4096];
 volatile sig_atomic_t have_pending_temporary = 0;
 int terminal_fd = -1;
+// The signals that end a run: the temporary file is removed first.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct termios terminal_settings;
 
 void on_signal(int signal_number) {
@@ -24,6 +27,20 @@ void on_signal(int signal_number) {
   if (have_pending_temporary) unlink(pending_temporary);
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);
+}
+
+// Writes all `count` bytes, at `offset` (-1: at the file position).
+void put_all(int fd, const uint8_t* bytes, size_t count, off_t offset, const std::string& what) {
+  while (count > 0) {
+    ssize_t put = offset < 0 ? ::write(fd, bytes, count) : pwrite(fd, bytes, count, offset);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail_with_errno(what, errno);
+    }
+    bytes += put;
+    count -= size_t(put);
+    if (offset >= 0) offset += put;
+  }
 }
 
 std::string folder_of(const std::string& path) {
@@ -47,7 +64,12 @@ void install_cleanup_handlers() {
   memset(&action, 0, sizeof action);
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : CLEANUP_SIGNALS) sigaction(signal_number, &action, nullptr);
+  // A write to a closed pipe then fails with EPIPE, and one past the
+  // file-size limit with EFBIG, instead of killing the process with the
+  // temporary file still there.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_terminal_to_restore(int fd, const void* termios_settings) {
@@ -57,6 +79,12 @@ void set_terminal_to_restore(int fd, const void* termios_settings) {
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (path.empty()) throw Failure("the output file name is empty");
+  if (path == "-") {
+    standard_output_ = true;
+    if (isatty(1)) throw Failure("standard output is a terminal: send it to a file or a pipe, or name a file with -o");
+    open_unnamed_temporary();
+    return;
+  }
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw Failure("cannot write " + quoted(path) + ": it is a folder");
@@ -72,7 +100,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   // real.
   sigset_t block, previous;
   sigemptyset(&block);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, signal_number);
+  for (int signal_number : CLEANUP_SIGNALS) sigaddset(&block, signal_number);
   sigprocmask(SIG_BLOCK, &block, &previous);
   fd_ = mkostemp(pending_temporary, O_CLOEXEC);
   int error = errno;
@@ -94,20 +122,59 @@ OutputFile::~OutputFile() {
   }
 }
 
+std::string OutputFile::shown() const { return standard_output_ ? "standard output" : quoted(path_); }
+
+void OutputFile::open_unnamed_temporary() {
+  const char* folder = getenv("TMPDIR");
+  std::string where = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  fd_ = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string pattern = where + "/.vakpack-XXXXXX";
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ >= 0) unlink(pattern.c_str());
+  }
+  if (fd_ < 0) fail_with_errno("cannot create a temporary file in " + quoted(where), errno);
+  struct stat st;
+  if (fstat(fd_, &st) == 0) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+}
+
 void OutputFile::write(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t put = ::write(fd_, bytes, count);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail_with_errno("cannot write " + quoted(path_), errno);
-    }
-    bytes += put;
-    count -= size_t(put);
-    written_ += uint64_t(put);
+  put_all(fd_, bytes, count, -1, "cannot write " + shown());
+  written_ += count;
+}
+
+void OutputFile::patch(uint64_t offset, const uint8_t* bytes, size_t count) {
+  put_all(fd_, bytes, count, off_t(offset), "cannot write " + shown());
+}
+
+void OutputFile::truncate(uint64_t offset) {
+  if (ftruncate(fd_, off_t(offset)) != 0 || lseek(fd_, off_t(offset), SEEK_SET) < 0)
+    fail_with_errno("cannot write " + shown(), errno);
+  written_ = offset;
+}
+
+void OutputFile::copy_to_standard_output() {
+  static uint8_t buffer[1 << 16];
+  for (uint64_t offset = 0; offset < written_;) {
+    ssize_t got = pread(fd_, buffer, sizeof buffer, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) fail_with_errno("cannot read the temporary file back", got < 0 ? errno : EIO);
+    offset += uint64_t(got);
+    put_all(1, buffer, size_t(got), -1, "cannot write standard output");
   }
 }
 
 void OutputFile::commit(mode_t permissions) {
+  if (standard_output_) {
+    copy_to_standard_output();
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   mode_t mask = umask(0);
   umask(mask);
   if (fchmod(fd_, permissions & ~mask) != 0) fail_with_errno("cannot set the permissions of " + quoted(path_), errno);

@@ -43,3 +43,25 @@ constexpr uint16_t ATTR_ARCHIVE = 0x20;
 // [SEARCH_START, SEARCH_END) of the self-extracting file.
 constexpr uint32_t SEARCH_START = 14000;
 constexpr uint32_t SEARCH_END = 25000;
+
+// ---- extended headers ------------------------------------------------------
+// Behind the basic header and its CRC stands a list of extended headers,
+// each a 16-bit size n, n bytes and the CRC-32 of those n bytes; a size of 0
+// ends the list.  A reader passes over any it does not know, so an archive
+// that carries them lists, tests and extracts everywhere.  Ours begin with a
+// 16-bit tag (little-endian) that names what follows; later kinds take tags
+// of their own.
+//
+// EXTENDED_UNIX_MODE: the entry's permission bits on a Unix system, so that
+// scripts come out runnable.
+//   offset 0  tag       'U' 'M' (EXTENDED_UNIX_MODE)
+//   offset 2  mode      16 bits: read, write and execute for owner, group and
+//                       others (0777); the set-user-id, set-group-id and
+//                       sticky bits are never stored
+// An extractor applies the mode masked by its umask, after the DOS
+// attributes (a read-only entry keeps no write bit), and only when the CRC
+// is right; otherwise the entry comes out as if it had no such header.
+constexpr uint16_t EXTENDED_TAG_SIZE = 2;
+constexpr uint16_t EXTENDED_UNIX_MODE = 'U' | 'M' << 8;
+constexpr uint16_t EXTENDED_UNIX_MODE_SIZE = EXTENDED_TAG_SIZE + 2;
+constexpr uint16_t UNIX_PERMISSION_BITS = 0777;

@@ -26,14 +26,9 @@
 
 #include <sys/resource.h>
 
-#include "archive/archive.h"
-#include "archive/archive_stream.h"
 #include "common/crc32.h"
-#include "decode/data_pass.h"
-#include "decode/window_decoder.h"
-#include "driver/driver.h"
-#include "extract/extract.h"
 #include "pack/encoder.h"
+#include "reference/reference_decoder.h"
 
 namespace {
 
@@ -81,29 +76,17 @@ bool run_external(const std::string& tool, const std::string& path, uint64_t& si
   return status == 0;
 }
 
-// Decodes `compressed` with the program's decoder; true when the CRC of the
-// result is that of `original`.
+// Decodes `compressed` with the plain reference decoder of the tests (the
+// program's own decoder is held to it there); true when the result is
+// `original`.
 bool verify(const std::vector<uint8_t>& compressed, const std::vector<uint8_t>& original, int method) {
-  const char* path = "/tmp/compress_bench_verify.bin";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(compressed.data()), std::streamsize(compressed.size()));
-  }
-  if (!archive_open(path)) return false;
-  header = ArchiveHeader{};
-  header.method = uint16_t(method);
-  header.compressed_size = uint32_t(compressed.size());
-  header.original_size = uint32_t(original.size());
-  options = RunOptions{};
-  options.no_indicator = true;
-  options.garble_password = "";
-  password_cursor = options.garble_password;
-  output_stream = -1;
-  crc_register = 0xFFFFFFFF;
-  decode_window();
-  archive_close();
-  remove(path);
-  return ~crc_register == crc32_of(original.data(), original.size()) && header.compressed_size == 0;
+  reference::Entry entry;
+  entry.method = uint16_t(method);
+  entry.compressed_size = uint32_t(compressed.size());
+  entry.original_size = uint32_t(original.size());
+  reference::Decoder decoder;
+  reference::Result result = decoder.decode(compressed.data(), compressed.size(), 0, entry);
+  return result.ending == reference::Ending::kDone && result.output == original && result.data_left == 0;
 }
 
 struct Row {

@@ -18,6 +18,7 @@
 //     (little-endian).  The rest: the data.
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
 
 #include "archive/archive.h"
 #include "archive/archive_stream.h"
@@ -25,7 +26,6 @@
 #include "decode/bit_reader.h"
 #include "decode/code_tables.h"
 #include "decode/data_pass.h"
-#include "driver/driver.h"
 #include "extract/extract.h"
 #include "harness.h"
 
@@ -112,14 +112,18 @@ void fuzz_code_table(int kind) {
 
 size_t data_size;
 bool stored_plain;  // stored, not garbled, not cut: the output is the data
+bool no_indicator;
+int capture_handle = -1;
 
 void decode_entry() {
   if (!archive_open(harness_file_path())) __builtin_trap();
   archive_start_data(header.compressed_size);
-  // The bytes handed on are compared with the reference decoder's.
-  output_stream = harness_captured_output_handle();
-  output_is_text = (header.file_type & 1) != 0;
-  data_pass();
+  // The bytes handed on, through the extraction's own output, are compared
+  // with the reference decoder's.
+  capture_handle = harness_captured_output_handle();
+  const OutputSink* sink = output_file_sink(capture_handle, (header.file_type & 1) != 0,
+                                            header.file_type == TYPE_TEXT && header.host_os != HOST_MSDOS);
+  data_pass("Fuzz", no_indicator, sink);
 }
 
 void fuzz_entry() {
@@ -130,9 +134,7 @@ void fuzz_entry() {
   const uint8_t* data = input_size > FIELDS + 1 ? input + FIELDS + 1 : input;
   data_size = input_size > FIELDS + 1 ? input_size - FIELDS - 1 : 0;
 
-  options.ungarble = true;
-  options.garble_password = "Fuzz";
-  options.no_indicator = (control & 0x80) != 0;
+  no_indicator = (control & 0x80) != 0;
   header.garbled = (control & 0x04) != 0;
   header.header_flags = header.garbled ? FLAG_GARBLED : 0;
   header.method = (control & 0x08) ? 0 : uint16_t(1 + ((control >> 6) % 3));
@@ -146,10 +148,12 @@ void fuzz_entry() {
 
   harness_set_file(data, data_size, 0);
   int status = harness_guarded(decode_entry);
+  close(capture_handle);
+  capture_handle = -1;
   // The reader never goes past the entry's data.
   if (archive_tell() > data_size) __builtin_trap();
   // A stored entry's data passes unchanged.
-  if (stored_plain && (status != -1 || ~crc_register != crc32_of(data, data_size) || archive_stream.data_left != 0))
+  if (stored_plain && (status != -1 || data_pass_crc() != crc32_of(data, data_size) || archive_stream.data_left != 0))
     __builtin_trap();
 }
 

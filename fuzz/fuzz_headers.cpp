@@ -18,27 +18,28 @@
 
 namespace {
 
+RunOptions options;
+
 void read_all_headers() {
   if (!archive_open(harness_file_path())) __builtin_trap();
   find_archive_start();
-  if (read_header() == 0) return;
+  if (!read_header()) return;
   bool first = true;
-  while (read_header() == 1) {
+  int32_t listed = 0;
+  ListingTotals totals = {};
+  while (read_header()) {
     if (first) {
       // One entry each way: the verbose block with its comment and the
       // brief line with the bare name.
       options.verbose_listing = !options.verbose_listing;
       first = false;
     }
-    if (select_entry() != 0) {
-      list_entry();
-      files_done++;
-    }
+    if (select_entry(options)) list_entry(options, listed++, totals);
     (void)is_unsafe_name(header.stored_name);
     (void)is_unsafe_name(header.bare_name);
     skip_entry_data();
   }
-  if (files_done > 0) list_totals();
+  if (listed > 0) list_totals(listed, totals);
 }
 
 }  // namespace
@@ -49,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Specifications that exercise the bare-name match, a directory part and
   // the path-name match.
   static const char* const specs[] = {"*.*", "SUB\\*.TXT", "A?C.*", "..\\X\\*"};
-  for (const char* spec : specs) add_spec(spec);
+  options = RunOptions{};
+  options.target_directory = "";
+  options.garble_password = "";
+  for (const char* spec : specs) options.file_arguments[options.file_argument_count++] = spec;
+  build_spec_list(options);
   options.match_pathname = size > 0 && (data[0] & 1) != 0;
   harness_set_file(data, size, SEARCH_START);
   harness_guarded(read_all_headers);

@@ -126,7 +126,7 @@ void compare_output() {
 void compare_finished_pass() {
   const reference::Result& expected = pending.expected;
   if (expected.ending != reference::Ending::kDone) mismatch("only the reference ended the run");
-  if (~crc_register != expected.crc) mismatch("the CRC");
+  if (data_pass_crc() != expected.crc) mismatch("the CRC");
   if (archive_tell() != expected.position) mismatch("where the archive stands afterwards");
   if (archive_stream.data_left != expected.data_left) mismatch("the data bytes left");
   if (memcmp(window, twin.window(), WINDOW_SIZE) != 0) mismatch("the window left behind");
@@ -146,19 +146,21 @@ void compare_failed_pass(const std::string& message) {
 
 }  // namespace
 
-// The data pass, wrapped (the targets link with --wrap=_Z9data_passv).
-extern "C" void __real__Z9data_passv();
-extern "C" void __wrap__Z9data_passv() {
+// The data pass, wrapped (the targets link with --wrap for its symbol,
+// bool data_pass(const char*, bool, const OutputSink*)).
+extern "C" bool __real__Z9data_passPKcbPK10OutputSink(const char* password, bool no_indicator,
+                                                      const OutputSink* output);
+extern "C" bool __wrap__Z9data_passPKcbPK10OutputSink(const char* password, bool no_indicator,
+                                                      const OutputSink* output) {
   if (header.file_type == TYPE_DIRECTORY) {
     // Nothing is read and the window is not touched.
-    __real__Z9data_passv();
-    return;
+    return __real__Z9data_passPKcbPK10OutputSink(password, no_indicator, output);
   }
   reference::Entry entry;
   entry.method = header.method;
   entry.garbled = header.garbled;
   entry.password_modifier = header.password_modifier;
-  entry.password = options.garble_password;
+  entry.password = password;
   entry.compressed_size = archive_stream.data_left;
   entry.original_size = header.original_size;
   pending.expected = twin.decode(file_bytes.data(), file_bytes.size(), size_t(archive_tell()), entry);
@@ -167,9 +169,10 @@ extern "C" void __wrap__Z9data_passv() {
   pending.text = (header.file_type & 1) != 0;
   pending.mask = header.file_type == TYPE_TEXT && header.host_os != HOST_MSDOS;
   pending.active = true;
-  __real__Z9data_passv();
+  bool intact = __real__Z9data_passPKcbPK10OutputSink(password, no_indicator, output);
   pending.active = false;
   compare_finished_pass();
+  return intact;
 }
 
 void harness_init() {
@@ -242,7 +245,7 @@ int harness_guarded(void (*body)()) {
     size_t start = end == std::string::npos ? 0 : output_text.rfind('\n', end);
     compare_failed_pass(output_text.substr(start == std::string::npos ? 0 : start + 1));
   }
-  memcpy(path_open_at_end, output_path, sizeof path_open_at_end);
+  snprintf(path_open_at_end, sizeof path_open_at_end, "%s", output_in_progress());
   // What the exit would have run (the program registers it with
   // platform_at_exit; a run that returns normally reaches it through
   // platform_exit in main).
@@ -256,39 +259,9 @@ int harness_guarded(void (*body)()) {
 }
 
 void harness_reset_run_state() {
-  if (output_stream >= 0) platform_close(output_stream);
-  output_stream = -1;
-  output_path[0] = '\0';
-  output_is_text = false;
-  if (archive_stream.handle >= 0) archive_close();
-  archive_stream = ArchiveStream{-1, 0, 0, 0, archive_buffer, 0, 0, false};
-
-  for (int i = 0; i < spec_count; i++) free(spec_list[i]);
-  memset(spec_list, 0, sizeof spec_list);
-  spec_count = 0;
-  options = RunOptions{};
-  options.target_directory = "";
-  options.garble_password = "";
-
-  error_count = 0;
-  files_done = 0;
-  total_original = 0;
-  total_compressed = 0;
-
-  header = ArchiveHeader{};
-  header.bare_name = header.stored_name;
-  memset(header_buffer, 0, sizeof header_buffer);
-  own_path[0] = '\0';
-  program_base_name = own_path;
-
-  // The decoder's state is not reset between entries by the program (every
-  // entry rebuilds its tables before use); clearing it here keeps a finding
-  // reproducible from its input alone.  The reference starts where it does.
-  reset_decoder_state();
+  reset_run_state();
+  // The reference starts where the program's decoder does, zeroed.
   twin.reset();
   pending = PendingPass{};
   capture_next_pass = false;
-  password_cursor = "";
-  progress_total = 0;
-  crc_register = 0;
 }

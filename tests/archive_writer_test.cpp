@@ -3,6 +3,7 @@
 
 #include "decode/data_pass.h"
 #include "pack/archive_writer.h"
+#include "support/inprocess_decode.h"
 
 namespace {
 
@@ -105,12 +106,17 @@ TEST(ArchiveWriter, GarbleCyclesThroughThePassword) {
   EXPECT_EQ(garble(ByteVector{0x00}, 0xF0, "a"), ByteVector{0x51});
   ByteVector text = {'s', 'e', 'c', 'r', 'e', 't', ' ', 'd', 'a', 't', 'a'};
   EXPECT_EQ(garble(garble(text, 0x37, "Pw1"), 0x37, "Pw1"), text);
-  // The program's ungarbling takes the writer's bytes back to the text.
-  static const char password[] = "Pw1";
-  password_cursor = password;
-  ByteVector ungarbled;
-  for (uint8_t byte : garble(text, 0x37, password)) ungarbled.push_back(ungarble_byte(byte, 0x37, password));
-  EXPECT_EQ(ungarbled, text);
+  // The program's ungarbling (a stored entry's data pass) takes the
+  // writer's bytes back to the text.
+  InProcessEntry stored;
+  stored.method = 0;
+  stored.garbled = true;
+  stored.password = "Pw1";
+  stored.password_modifier = 0x37;
+  stored.data = garble(text, 0x37, "Pw1");
+  stored.original_size = uint32_t(text.size());
+  stored.file_crc = crc32_of_bytes(text);
+  EXPECT_EQ(decode_in_process(stored).decoded, text);
 
   ArchiveEntry entry = garbled_entry("G.BIN", text, 0x37, "Pw1");
   EXPECT_EQ(entry.data, garble(text, 0x37, "Pw1"));

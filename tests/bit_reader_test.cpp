@@ -37,6 +37,7 @@ class BitReaderTest : public ::testing::Test {
  protected:
   std::string path = testing::TempDir() + "bit_reader_" + std::to_string(getpid()) + ".bin";
   Bytes data;
+  BitReader reader = {};
 
   void open_data(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -47,10 +48,11 @@ class BitReaderTest : public ::testing::Test {
     header = ArchiveHeader{};
     archive_start_data(uint32_t(size));
     reset_decoder_state();
+    reader = BitReader{};
     reader.borrow_buffer();
   }
   void TearDown() override {
-    archive_close();
+    reset_archive_stream();
     remove(path.c_str());
   }
   // The valid bits are the data's bits from `used` on.
@@ -84,7 +86,7 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
     reader.refill();
     expect_valid_bits(used);
     reader.return_buffer();
-    archive_close();
+    reset_archive_stream();
   }
 }
 

@@ -27,8 +27,7 @@ TEST(Crc32Fold, MatchesBitwiseFoldForEveryLengthAndAlignment) {
   for (size_t n : lengths)
     for (size_t offset = 0; offset < 4; offset++) {
       uint32_t start = uint32_t(rand()) * 2654435761u;
-      crc_register = start;
-      crc32_update_block(bytes.data() + offset, n);
-      ASSERT_EQ(crc_register, bitwise_fold(start, bytes.data() + offset, n)) << "length " << n << " offset " << offset;
+      ASSERT_EQ(crc32_update(start, bytes.data() + offset, n), bitwise_fold(start, bytes.data() + offset, n))
+          << "length " << n << " offset " << offset;
     }
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_date_time.h"
 #include "platform/local_time.h"
 #include "platform/time_zone.h"
 #include "support/sfx_rig.h"

@@ -33,19 +33,14 @@ TEST(PortableProgram, NeedsNoInterpreterAndNoSharedLibrary) {
   ASSERT_GE(image.size(), sizeof header);
   memcpy(&header, image.data(), sizeof header);
   ASSERT_EQ(memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
-  EXPECT_EQ(header.e_type, ET_DYN) << "a position-independent executable";
+  // Linked at a fixed address: nothing for a loader to do at all.
+  EXPECT_EQ(header.e_type, ET_EXEC) << "a static executable";
   ASSERT_LE(header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr), image.size());
   for (int i = 0; i < header.e_phnum; i++) {
     Elf64_Phdr segment;
     memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
     EXPECT_NE(segment.p_type, uint32_t(PT_INTERP)) << "asks for a program interpreter";
-    if (segment.p_type != PT_DYNAMIC) continue;
-    ASSERT_LE(segment.p_offset + segment.p_filesz, image.size());
-    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= segment.p_filesz; at += sizeof(Elf64_Dyn)) {
-      Elf64_Dyn entry;
-      memcpy(&entry, image.data() + segment.p_offset + at, sizeof entry);
-      EXPECT_NE(entry.d_tag, DT_NEEDED) << "needs a shared library";
-    }
+    EXPECT_NE(segment.p_type, uint32_t(PT_DYNAMIC)) << "has dynamic linking information";
   }
 }
 

@@ -4,9 +4,9 @@
 // left is a static program no larger than the size limit, and pads it with
 // zero bytes to exactly the padded size.
 //
-// Static means: no program interpreter, no shared library, and no
-// relocation but the packed relative ones the program's runtime applies to
-// itself (runtime_entry.cpp); nor constructors, which no C library would run.
+// Static means: no program interpreter, no shared library, nothing for a
+// loader to relocate (the program is linked at a fixed address: no dynamic
+// section at all), and no constructors, which no C library would run.
 //
 // usage: pad_program STRIPPED_INPUT OUTPUT PAD_SIZE SIZE_LIMIT
 #include <elf.h>
@@ -21,34 +21,29 @@ static int fail(const char* message) {
   return 1;
 }
 
-static bool refuse(const char* message) {
-  fail(message);
-  return false;
-}
-
-static bool check_dynamic_section(const std::vector<unsigned char>& image, const Elf64_Phdr& dynamic) {
-  for (uint64_t at = dynamic.p_offset; at + sizeof(Elf64_Dyn) <= dynamic.p_offset + dynamic.p_filesz;
-       at += sizeof(Elf64_Dyn)) {
-    Elf64_Dyn entry;
-    memcpy(&entry, image.data() + at, sizeof entry);
-    if (entry.d_tag == DT_NULL) break;
-    switch (entry.d_tag) {
-      case DT_NEEDED:
-        return refuse("the program needs a shared library: it is not static");
-      case DT_REL:
-      case DT_JMPREL:
-      case DT_TEXTREL:
-        return refuse("the program has relocations its runtime does not apply");
-      case DT_INIT:
-      case DT_INIT_ARRAY:
-      case DT_PREINIT_ARRAY:
-        return refuse("the program has constructors, which nothing would run: initialise data statically");
-      case DT_RELASZ:
-        if (entry.d_un.d_val != 0) return refuse("the program has relocations that are not packed (DT_RELR)");
-        break;
+// A section of constructors (.init_array, .preinit_array, .ctors) that holds
+// any: read from the section headers before they are dropped.
+static bool has_constructors(const std::vector<unsigned char>& image, const Elf64_Ehdr& eh) {
+  if (eh.e_shoff == 0 || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum ||
+      eh.e_shoff + uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr) > image.size())
+    return false;
+  auto section = [&](int index) {
+    Elf64_Shdr sh;
+    memcpy(&sh, image.data() + eh.e_shoff + uint64_t(index) * sizeof sh, sizeof sh);
+    return sh;
+  };
+  Elf64_Shdr names = section(eh.e_shstrndx);
+  for (int i = 0; i < eh.e_shnum; i++) {
+    Elf64_Shdr sh = section(i);
+    if (sh.sh_type == SHT_INIT_ARRAY || sh.sh_type == SHT_PREINIT_ARRAY) {
+      if (sh.sh_size != 0) return true;
+      continue;
     }
+    if (names.sh_offset + sh.sh_name + 6 <= image.size() &&
+        memcmp(image.data() + names.sh_offset + sh.sh_name, ".ctors", 6) == 0 && sh.sh_size != 0)
+      return true;
   }
-  return true;
+  return false;
 }
 
 int main(int argc, char** argv) {
@@ -71,16 +66,17 @@ int main(int argc, char** argv) {
     return fail("not a 64-bit ELF file");
   // Everything the loader reads ends with the last segment's file bytes.
   uint64_t end = eh.e_phoff + uint64_t(eh.e_phnum) * sizeof(Elf64_Phdr);
-  Elf64_Phdr dynamic = {};
+  if (eh.e_type != ET_EXEC) return fail("the program is not linked at a fixed address (not ET_EXEC)");
   for (int i = 0; i < eh.e_phnum; i++) {
     Elf64_Phdr ph;
     memcpy(&ph, image.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
     if (ph.p_offset + ph.p_filesz > end) end = ph.p_offset + ph.p_filesz;
     if (ph.p_type == PT_INTERP) return fail("the program asks for a program interpreter: it is not static");
-    if (ph.p_type == PT_DYNAMIC) dynamic = ph;
+    if (ph.p_type == PT_DYNAMIC) return fail("the program has dynamic linking information: it is not static");
   }
   if (end > image.size()) return fail("a segment runs past the end of the file");
-  if (dynamic.p_type == PT_DYNAMIC && !check_dynamic_section(image, dynamic)) return 1;
+  if (has_constructors(image, eh))
+    return fail("the program has constructors, which nothing would run: initialise data statically");
   if (eh.e_shoff != 0 && eh.e_shoff < end) return fail("section headers lie inside the segments");
   eh.e_shoff = 0;
   eh.e_shnum = 0;

@@ -1,7 +1,7 @@
-// Archive reading: the current header, the header reader and the search for
-// the archive inside the program's own file.
+// Archive reading: the current header, the header reader, skipping an
+// entry, and the search for the archive inside the program's own file.
 //
-// Layout of one header (little-endian):
+// Layout of one header (little-endian; archive_format.h has the details):
 //   0x60 0xEA, header_size (16), basic header (header_size bytes),
 //   CRC-32 of the basic header (32), extended headers (each: size n (16),
 //   n bytes, CRC (32)), ended by a size of 0.
@@ -11,6 +11,8 @@
 
 #include "archive/archive_format.h"
 
+// The current header: one record, overwritten by every read_header; between
+// the main header and the first entry header it describes the archive.
 struct ArchiveHeader {
   uint16_t header_size;
   uint8_t first_header_size;
@@ -32,31 +34,29 @@ struct ArchiveHeader {
   char comment[COMMENT_CAPACITY];
   const char* bare_name;  // inside stored_name
   bool garbled;
+  // The permission bits of an EXTENDED_UNIX_MODE header whose CRC checks
+  // out (0777 bits), or -1 when the entry carries none.
+  int unix_mode;
 };
 
 extern ArchiveHeader header;
-extern uint8_t header_buffer[MAX_HEADER_SIZE];
 
-// Reads the next header into `header`: 1 for a header, 0 for the
+// Reads the next header into `header`: true for a header, false for the
 // end-of-archive header.  Faults end the run ("Bad archive header",
 // "Header data error", "Can't read file!  Damaged file?").
-int read_header();
+bool read_header();
 // Moves the archive past the current entry's data not yet read.
 void skip_entry_data();
+// Prints "Skipped NAME" and moves past the entry's data.
+void skip_entry();
+// A garbled entry when no password was given: prints "File is encrypted, ",
+// skips it and returns true.
+bool skip_if_encrypted(bool have_password);
 
-uint8_t read_archive_byte();
-uint16_t read_archive_word();
-uint32_t read_archive_dword();
-// Reads up to n bytes and folds exactly those into crc_register.
-uint32_t read_archive_block(uint8_t* buffer, uint16_t n);
-
-// The own path (a native path as the program was started) and the banner's
-// name: the text after its last '/' or '\'.
-extern char own_path[PATH_CAPACITY];
-extern const char* program_base_name;
-void own_program_path(char* destination, const char* first_argument);
-void set_program_base_name();
-
-// Positions archive_stream on the main header's first byte, or leaves it
+// Positions the archive stream on the main header's first byte, or leaves it
 // where the search stopped when the window holds no valid header.
 void find_archive_start();
+
+// Back to the start values, as a new process has them (tests and fuzz
+// targets run many runs in one process).
+void reset_archive_state();

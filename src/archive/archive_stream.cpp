@@ -9,9 +9,9 @@ uint8_t archive_buffer[ARCHIVE_BUFFER_SIZE];
 ArchiveStream archive_stream = {-1, 0, 0, 0, archive_buffer, 0, 0, false};
 static bool after_jump;  // the next refill follows a seek outside the buffer
 
-bool archive_open(const char* path) {
+bool archive_open(const char* native_path) {
   ArchiveStream& s = archive_stream;
-  s.handle = platform_open_read(path);
+  s.handle = platform_open_read(native_path);
   s.base = 0;
   s.next = 0;
   s.end = 0;
@@ -25,6 +25,11 @@ void archive_close() {
   platform_close(archive_stream.handle);
   archive_stream.handle = -1;
   archive_stream.on_loan = false;
+}
+
+void reset_archive_stream() {
+  archive_close();
+  archive_stream = ArchiveStream{-1, 0, 0, 0, archive_buffer, 0, 0, false};
 }
 
 // Refills the buffer from the current logical position.  Returns false at the

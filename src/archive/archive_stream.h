@@ -46,8 +46,11 @@ extern uint8_t archive_buffer[ARCHIVE_BUFFER_SIZE];
 
 extern ArchiveStream archive_stream;
 
-bool archive_open(const char* path);
+// Opens the program's own file (a native path).
+bool archive_open(const char* native_path);
 void archive_close();
+// Closed, and every count back to its start value.
+void reset_archive_stream();
 
 // Slow path of archive_getc: refills the buffer.
 int archive_refill_getc();

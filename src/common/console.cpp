@@ -51,3 +51,18 @@ void show_comment(const char* text) {
   }
   console_output_print_done();
 }
+
+void report_fatal(const char* format, ...) {
+  console_print("\n");
+  va_list args;
+  va_start(args, format);
+  format_to(console_output(), format, args);
+  va_end(args);
+  sink_put(console_output(), "\n", 1);
+  platform_exit(1);
+}
+
+void report_bad_data(bool garbled) {
+  if (garbled) platform_wait_seconds(5);
+  report_fatal("Bad file data");
+}

@@ -8,8 +8,6 @@
 #include <cpuid.h>
 #endif
 
-uint32_t crc_register;
-
 // crc_tables[0] is the classic byte-wise table; crc_tables[k][i] is the CRC
 // of byte i followed by k zero bytes, which lets the fold take eight bytes
 // per step ("slicing by eight").  The result is the same as folding the bytes
@@ -48,8 +46,7 @@ static uint32_t fold(uint32_t reg, const uint8_t* p, size_t n) {
   return reg;
 }
 
-
-void crc32_update_block(const uint8_t* bytes, size_t count) {
+uint32_t crc32_update(uint32_t crc_register, const uint8_t* bytes, size_t count) {
   uint32_t reg = crc_register;
 #if CRC32_HAVE_CLMUL
   if (have_clmul && count >= 64) {
@@ -59,10 +56,10 @@ void crc32_update_block(const uint8_t* bytes, size_t count) {
     count -= whole;
   }
 #endif
-  crc_register = fold(reg, bytes, count);
+  return fold(reg, bytes, count);
 }
 
 uint32_t crc32_of(const uint8_t* bytes, size_t count) {
   if (crc_tables[0][1] == 0) crc32_make_table();
-  return ~fold(0xFFFFFFFFu, bytes, count);
+  return ~fold(CRC32_START, bytes, count);
 }

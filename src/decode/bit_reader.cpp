@@ -4,9 +4,6 @@
 #include "decode/data_pass.h"
 
 
-BitReader reader;
-uint16_t block_remaining;
-
 // Zero bytes supplied past the entry's data, counted so they can be given
 // back first: they were the last ones fetched.
 static uint32_t zero_bytes;
@@ -45,31 +42,26 @@ BitReader BitReader::refill_slowly(BitReader state) {
   return state;
 }
 
-void fill_bits(int n) {
+void fill_bits(BitReader& reader, int n) {
   reader.consume(n);
   reader.ensure(LOOKAHEAD_BITS);
 }
 
-uint16_t get_bits(int n) {
+uint16_t get_bits(BitReader& reader, int n) {
   uint16_t value = n == 0 ? 0 : uint16_t(reader.peek(n));
-  fill_bits(n);
+  fill_bits(reader, n);
   return value;
 }
 
-void init_bit_reader() {
+BitReader start_bit_reader() {
   zero_bytes = 0;
-  reader.bits = 0;
-  reader.count = 0;
+  BitReader reader = {};
   reader.borrow_buffer();
   reader.refill();
+  return reader;
 }
 
-void start_decoding() {
-  block_remaining = 0;
-  init_bit_reader();
-}
-
-void finish_bit_reader() {
+void finish_bit_reader(BitReader& reader) {
   // The last symbol may have left fewer than the look-ahead bits that the
   // count below starts from (a long code with its extra bits takes up to
   // SYMBOL_MAX_BITS at once): top them up first.

@@ -113,18 +113,15 @@ struct BitReader {
   void return_buffer();
 };
 
-// The one reader of the program.
-extern BitReader reader;
-extern uint16_t block_remaining;
-
-void start_decoding();
-void init_bit_reader();
+// A reader on the current entry's data (the archive stream stands on its
+// first byte): the archive buffer borrowed, the first LOOKAHEAD_BITS loaded.
+BitReader start_bit_reader();
 // Drops the top n (0..16) bits of the look-ahead and shifts in the next n.
-void fill_bits(int n);
+void fill_bits(BitReader& reader, int n);
 // The top n (0..16) bits as a number; then fill_bits(n).
-uint16_t get_bits(int n);
+uint16_t get_bits(BitReader& reader, int n);
 // The top 16 bits of the look-ahead.
-inline uint32_t bit_buffer() { return reader.peek(16); }
+inline uint32_t bit_buffer(const BitReader& reader) { return reader.peek(16); }
 // Returns the borrowed buffer and puts back what was read beyond the
 // byte-at-a-time reader's position.
-void finish_bit_reader();
+void finish_bit_reader(BitReader& reader);

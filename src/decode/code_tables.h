@@ -49,12 +49,13 @@ extern uint16_t tree_right[TREE_SIZE];
 // not a complete code (modulo the code space) or that runs past the table.
 void make_code_table(int symbol_count, const uint8_t* lengths, int table_bits, uint16_t* table,
                      int table_size);
-void read_pt_lengths(int symbol_count, int count_bits, int zero_run_position);
-void read_c_lengths();
+struct BitReader;
+void read_pt_lengths(BitReader& reader, int symbol_count, int count_bits, int zero_run_position);
+void read_c_lengths(BitReader& reader);
 
 // Damaged compressed data: after a 5-second wait for a garbled entry (so a
 // wrong password cannot be guessed fast), "Bad file data".
-[[noreturn]] void report_bad_data();
+[[noreturn]] void report_damaged_data();
 
 // Follows the trees from `node` (a table value at or above the code's
 // symbol count) with the bits of `bits`, the look-ahead left-aligned in 64
@@ -66,7 +67,7 @@ inline uint16_t walk_code_tree(uint16_t node, uint64_t bits, int symbol_count, i
   uint64_t bit = uint64_t(1) << (63 - table_bits);
   const uint64_t last = uint64_t(1) << (64 - MAX_CODE_LENGTH);
   while (node >= symbol_count) {
-    if (bit < last || node >= TREE_SIZE) report_bad_data();
+    if (bit < last || node >= TREE_SIZE) report_damaged_data();
     node = (bits & bit) ? tree_right[node] : tree_left[node];
     bit >>= 1;
   }

@@ -6,44 +6,52 @@
 #include "common/crc32.h"
 #include "common/ratio.h"
 #include "decode/window_decoder.h"
-#include "driver/driver.h"
-#include "extract/extract.h"
 #include "platform/platform.h"
 
 uint8_t window[WINDOW_RUN_SIZE];
-const char* password_cursor = "";
-uint32_t progress_total;
 
-static bool show_figures_now;  // standard output is a terminal
+namespace {
+
+// The pass under way.
+uint32_t crc_register;
+const OutputSink* output;
+const char* password;         // the whole password, for the cursor's return
+const char* password_cursor;  // the next password byte
+bool no_indicator;
+
+}  // namespace
 
 uint8_t ungarble_byte(uint8_t byte) {
-  return ungarble_byte(byte, header.password_modifier, options.garble_password);
+  uint8_t key = uint8_t(*password_cursor);
+  // The cursor never steps past the password's NUL, even for an empty one.
+  if (key != 0 && *++password_cursor == '\0') password_cursor = password;
+  return uint8_t(byte ^ uint8_t(header.password_modifier + key));
 }
 
 void show_progress(uint32_t done) {
   // A progress point is a console output: a pending break is acted on here
   // (also under -i), so a long entry stops within one window.
   console_check_break();
-  if (options.no_indicator) return;
-  uint16_t r = ratio_per_mille(int32_t(done), int32_t(progress_total));
+  if (no_indicator) return;
+  uint16_t r = ratio_per_mille(int32_t(done), int32_t(header.original_size));
   console_print("%4d%%\b\b\b\b\b", r / 10);
-  if (show_figures_now) console_flush();
+  // A figure shows at once on a terminal.
+  if (platform_stdout_is_terminal()) console_flush();
 }
 
-static void sink(const uint8_t* bytes, uint32_t count, bool kept) {
-  crc32_update_block(bytes, count);
-  if (output_stream < 0) return;
-  if (output_is_text)
-    write_text(bytes, count, header.file_type == TYPE_TEXT && header.host_os != HOST_MSDOS);
-  else if (kept)
-    hold_output(bytes, count);
-  else
-    write_output(bytes, count);
+void data_sink(const uint8_t* bytes, uint32_t count) {
+  crc_register = crc32_update(crc_register, bytes, count);
+  if (output != nullptr) output->take(bytes, count);
 }
 
-void data_sink(const uint8_t* bytes, uint32_t count) { sink(bytes, count, false); }
-void data_sink_kept(const uint8_t* bytes, uint32_t count) { sink(bytes, count, true); }
-void data_sink_release() { flush_output(); }
+void data_sink_kept(const uint8_t* bytes, uint32_t count) {
+  crc_register = crc32_update(crc_register, bytes, count);
+  if (output != nullptr) output->keep(bytes, count);
+}
+
+void data_sink_release() {
+  if (output != nullptr) output->release();
+}
 
 void copy_stored() {
   uint32_t done = 0;
@@ -62,37 +70,22 @@ void copy_stored() {
   }
 }
 
-void data_pass() {
-  crc_register = 0xFFFFFFFF;
-  show_figures_now = platform_stdout_is_terminal();
+bool data_pass(const char* entry_password, bool quiet_progress, const OutputSink* entry_output) {
+  crc_register = CRC32_START;
+  output = entry_output;
+  no_indicator = quiet_progress;
   console_print("%10ld bytes, ", long(int32_t(header.original_size)));
   if (header.file_type != TYPE_DIRECTORY) {
-    password_cursor = options.garble_password;
-    progress_total = header.original_size;
+    password = password_cursor = entry_password;
     if (header.method == 0)
       copy_stored();
     else
       decode_window();
-    flush_output();  // the entry's last held bytes, before the verdict
+    data_sink_release();  // the entry's last bytes, before the verdict
   }
-  if ((crc_register ^ 0xFFFFFFFFu) == header.file_crc) {
-    console_print("OK   \n");
-  } else {
-    console_print("Data error!\n");
-    error_count++;
-  }
+  bool intact = ~crc_register == header.file_crc;
+  console_print(intact ? "OK   \n" : "Data error!\n");
+  return intact;
 }
 
-int skip_if_encrypted() {
-  if (header.garbled && !options.ungarble) {
-    console_print("File is encrypted, ");
-    skip_entry();
-    return -1;
-  }
-  return 0;
-}
-
-void skip_entry() {
-  console_print("Skipped %s\n", header.stored_name);
-  skip_entry_data();
-}
+uint32_t data_pass_crc() { return ~crc_register; }

@@ -49,12 +49,18 @@ static void make_position_lookup() {
   }
 }
 
-static void read_block_header() {
-  block_remaining = get_bits(16);
-  read_pt_lengths(PRETREE_SYMBOLS, PT_COUNT_BITS, PRETREE_RUN_POSITION);
-  read_c_lengths();
-  read_pt_lengths(POSITION_SYMBOLS, PT_COUNT_BITS, -1);
+// A block header: the block's size in character/length symbols (a field of
+// 0 stands for 65536), then the three codes.  The reader is taken and given
+// back by value, so that the decode loop's copy never has its address taken
+// and stays in registers.
+static BitReader read_block_header(BitReader reader, uint32_t* symbols) {
+  uint32_t size = get_bits(reader, 16);
+  *symbols = size != 0 ? size : 65536;
+  read_pt_lengths(reader, PRETREE_SYMBOLS, PT_COUNT_BITS, PRETREE_RUN_POSITION);
+  read_c_lengths(reader);
+  read_pt_lengths(reader, POSITION_SYMBOLS, PT_COUNT_BITS, -1);
   make_position_lookup();
+  return reader;
 }
 
 // Reads the position code and its extra bits from `bits`, the reader's bits
@@ -110,17 +116,24 @@ __attribute__((always_inline)) static inline void copy_in_steps(uint8_t* to, con
   for (to += 2 * n, from += 2 * n; to < end; to += n, from += n) copy_step<n>(to, from);
 }
 
+// The widest step of a match copy.  Every copy stores two steps at least,
+// so past a match of MIN_MATCH bytes it may store 2 * COPY_STEP - MIN_MATCH
+// more, and never more than that past any longer one: the run's slack
+// (data_pass.h) must hold them.
+constexpr int COPY_STEP = 16;
+static_assert(2 * COPY_STEP - MIN_MATCH <= MATCH_COPY_OVERRUN);
+
 // Copies a match of `length` (3..256) bytes from `from` (before `to`) to
 // `to`, with the result of a forward byte-by-byte copy: when the source runs
 // into the bytes being written (distance < length) those bytes are read
-// again, so a distance of 1 repeats one byte and 2 a pair.  Stores up to 31
-// bytes past the match, which nothing reads: the run behind `to` is not yet
-// written, and its slack takes the rest.
+// again, so a distance of 1 repeats one byte and 2 a pair.  Stores up to
+// MATCH_COPY_OVERRUN bytes past the match, which nothing reads: the run
+// behind `to` is not yet written, and its slack takes the rest.
 __attribute__((always_inline)) static inline void copy_match(uint8_t* to, const uint8_t* from, int length) {
   uint8_t* const end = to + length;
   size_t distance = size_t(to - from);
-  if (distance >= 16) {
-    copy_in_steps<16>(to, from, end);
+  if (distance >= COPY_STEP) {
+    copy_in_steps<COPY_STEP>(to, from, end);
   } else if (distance >= 8) {
     copy_in_steps<8>(to, from, end);
   } else if (distance == 1) {
@@ -143,7 +156,7 @@ static_assert(DECODE_LOOP_BITS - MAX_CODE_LENGTH >= C_TABLE_BITS);
 static_assert(DECODE_LOOP_BITS - (MAX_CODE_LENGTH + MAX_EXTRA_BITS) >= C_TABLE_BITS);
 
 void decode_window() {
-  start_decoding();
+  BitReader br = start_bit_reader();  // in registers for the loop
   show_progress(0);
   // The sizes compare as signed 32-bit numbers; the output is counted in 64
   // bits because a damaged entry's last match may run up to 255 bytes past
@@ -152,16 +165,10 @@ void decode_window() {
   int64_t done = 0;  // output bytes before the current cycle
   uint8_t* cycle = run_start;
   uint8_t* out = cycle;
-  BitReader br = reader;  // in registers for the loop
-  // Symbols left in the block; a block size field of 0 stands for 65536.
+  // Symbols left in the block (block_remaining).
   uint32_t left = 0;
   while (done + (out - cycle) < total) {
-    if (left == 0) {
-      reader = br;
-      read_block_header();
-      br = reader;
-      left = block_remaining != 0 ? block_remaining : 65536;
-    }
+    if (left == 0) br = read_block_header(br, &left);
     // Until the block, the cycle or the entry ends; a whole match is copied
     // even when it runs past the last two.
     uint8_t* const cycle_end = cycle + WINDOW_SIZE;
@@ -213,9 +220,7 @@ void decode_window() {
       }
     }
   }
-  reader = br;
-  block_remaining = uint16_t(left);
-  finish_bit_reader();
+  finish_bit_reader(br);
   uint32_t rest = uint32_t(out - cycle);
   if (rest != 0) data_sink_kept(cycle, rest);
   // The part-cycle, and after it the rest of the cycle before (already there
@@ -233,6 +238,4 @@ void reset_decoder_state() {
   memset(tree_left, 0, sizeof tree_left);
   memset(tree_right, 0, sizeof tree_right);
   memset(position_lookup, 0, sizeof position_lookup);
-  reader = BitReader{};
-  block_remaining = 0;
 }

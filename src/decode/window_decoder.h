@@ -9,8 +9,9 @@
 #pragma once
 #include <cstdint>
 
-// Decodes the current entry into data_sink, one full window at a time; the
-// symbol and position decoding run inline in its loop.
+// Decodes the whole current entry (original_size bytes, or for damaged data
+// the whole last match past them) into data_sink, one full window at a
+// time; the symbol and position decoding run inline in its loop.
 void decode_window();
 
 // Zeroes the window, the code tables and the reader, as at the start of a

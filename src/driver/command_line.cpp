@@ -7,21 +7,26 @@
 #include <cstddef>
 #include <cstring>
 
-#include "archive/archive.h"
+#include "archive/archive_format.h"
 #include "common/console.h"
+#include "common/text.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
 
-RunOptions options;
+namespace {
+
+// Distinct upper-cased file specifications, in order of first appearance.
 char* spec_list[MAX_FILE_ARGUMENTS];
-int spec_count;
+int specs;
+
+}  // namespace
 
 static const char LETTERS[] = "ELTVXACFGINPQSUYZ";
 
 // The flag of each letter of LETTERS, in the same order.  Offsets into
 // `options`, not pointers: a table of pointers would be writable data with
 // a relocation for each entry in the position-independent program.
-static bool* letter_flag(int index) {
+static bool* letter_flag(RunOptions& options, int index) {
   static const uint8_t flag_offsets[] = {
       offsetof(RunOptions, command_e),       offsetof(RunOptions, command_l),
       offsetof(RunOptions, command_t),       offsetof(RunOptions, command_v),
@@ -37,19 +42,13 @@ static bool* letter_flag(int index) {
   return reinterpret_cast<bool*>(reinterpret_cast<char*>(&options) + flag_offsets[index]);
 }
 
-static char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-void upper_case(char* text) {
-  for (; *text != '\0'; text++) *text = upper(*text);
-}
-
-void print_banner() {
+void print_banner(const char* program_base_name) {
   console_print("VAVEVA 2.41 - VAK Archive Self-Extractor. %s -? for help.\n", program_base_name);
   console_print("Copyright (c) the VAK authors. Free to use and to pass on.\n\n");
 }
 
-void show_help() {
-  print_banner();
+[[noreturn]] static void show_help() {
+  print_banner(program_base_name());
   console_print(
       "Usage: VAVEVA [-command] [-switch(s)] [directory\\] [file(s)]\n"
       "\n"
@@ -70,7 +69,7 @@ void show_help() {
   platform_exit(1);
 }
 
-void parse_switch_argument(const char* s) {
+static void parse_switch_argument(RunOptions& options, const char* s) {
   if (s[0] == s[1] && s[2] == '\0') {
     options.end_of_switches = true;
     return;
@@ -79,7 +78,7 @@ void parse_switch_argument(const char* s) {
     const char* found = strchr(LETTERS, upper(*p));
     if (found == nullptr || *p == '\0') show_help();
     int index = int(found - LETTERS);
-    *letter_flag(index) = true;
+    *letter_flag(options, index) = true;
     if (LETTERS[index] == 'G' && p[1] != '\0') {
       options.garble_password = p + 1;
       return;
@@ -94,18 +93,18 @@ static void to_dos_separators(char* text) {
     if (*text == '/') *text = '\\';
 }
 
-void read_arguments(int argc, char** argv) {
+void read_arguments(RunOptions& options, int argc, char** argv) {
   char switch_char = '\0';
   for (int i = 1; i < argc; i++) {
     char* s = argv[i];
     if (!options.end_of_switches) {
       if (switch_char == '\0' && (s[0] == '-' || s[0] == '/')) {
         switch_char = s[0];
-        parse_switch_argument(s);
+        parse_switch_argument(options, s);
         continue;
       }
       if (switch_char != '\0' && s[0] == switch_char) {
-        parse_switch_argument(s);
+        parse_switch_argument(options, s);
         continue;
       }
     }
@@ -121,17 +120,17 @@ void read_arguments(int argc, char** argv) {
   }
 }
 
-void resolve_command() {
-  RunOptions& o = options;
-  o.run_mode = 'E';
+void resolve_command(RunOptions& o) {
+  using Mode = RunOptions::Mode;
+  o.run_mode = Mode::kExtract;
   o.verbose_listing = o.use_paths = o.skip_confirmation = false;
   if (o.command_l) {
-    o.run_mode = 'L';
+    o.run_mode = Mode::kList;
   } else if (o.command_v) {
-    o.run_mode = 'L';
+    o.run_mode = Mode::kList;
     o.verbose_listing = true;
   } else if (o.command_t) {
-    o.run_mode = 'T';
+    o.run_mode = Mode::kTest;
   } else if (o.command_e) {
     o.skip_confirmation = true;
   } else if (o.command_x) {
@@ -142,22 +141,23 @@ void resolve_command() {
   }
 }
 
-int find_spec(const char* text) {
-  for (int i = 0; i < spec_count; i++)
-    if (strcmp(spec_list[i], text) == 0) return i + 1;
-  return 0;
-}
-
-void add_spec(const char* text) {
-  if (find_spec(text) != 0) return;
+static void add_spec(const char* text) {
+  for (int i = 0; i < specs; i++)
+    if (strcmp(spec_list[i], text) == 0) return;
   size_t size = strlen(text) + 1;
   char* copy = static_cast<char*>(platform_allocate(size));
   if (copy == nullptr) report_fatal("Out of memory");
   memcpy(copy, text, size);
-  spec_list[spec_count++] = copy;
+  spec_list[specs++] = copy;
 }
 
-void build_spec_list() {
+int spec_count() { return specs; }
+const char* spec_at(int index) { return spec_list[index]; }
+void reset_spec_list() {
+  while (specs > 0) platform_release(spec_list[--specs]);
+}
+
+void build_spec_list(RunOptions& options) {
   if (options.file_argument_count == 0) {
     options.file_arguments[0] = "*.*";
     options.file_argument_count = 1;

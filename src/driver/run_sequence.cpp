@@ -1,98 +1,44 @@
 // The run from main to the exit status: start-up, the one pass over the
-// archive, the closing lines, and the console services every Part uses.
-#include <cstdarg>
+// archive with each entry handed to its command, the closing lines.
 #include <cstring>
 
 #include "archive/archive.h"
 #include "archive/archive_stream.h"
 #include "common/console.h"
 #include "common/crc32.h"
-#include "common/date_time.h"
+#include "common/dos_date_time.h"
+#include "common/questions.h"
 #include "decode/data_pass.h"
+#include "decode/window_decoder.h"
 #include "driver/driver.h"
 #include "extract/extract.h"
 #include "listing/listing.h"
-#include "platform/console_output.h"
 #include "platform/platform.h"
 
-int32_t error_count;
-int32_t files_done;
+namespace {
 
-void report_fatal(const char* format, ...) {
-  console_print("\n");
-  va_list args;
-  va_start(args, format);
-  format_to(console_output(), format, args);
-  va_end(args);
-  sink_put(console_output(), "\n", 1);
-  platform_exit(1);
-}
-
-int read_console_line(char* buffer, int capacity) {
-  if (platform_stdin_is_raw()) report_fatal("Can't accept input in RAW mode.  Try /y switch.");
-  console_flush();
-  int stored = 0;
-  bool any = false;
-  for (;;) {
-    console_check_break();
-    int c = platform_read_stdin_byte();
-    if (c == CONSOLE_INTERRUPTED) continue;  // a break is acted on above
-    if (c == CONSOLE_EOF) {
-      // A break that came with the end of input wins: the signal that broke
-      // the wait may be recorded only as the read returns the end.
-      console_check_break();
-      // An exhausted input answers nothing more: the run ends as on Quit.
-      if (!any) platform_exit(1);
-      break;
-    }
-    any = true;
-    if (c == '\n') break;
-    if (c == '\r') continue;  // text-mode input drops carriage returns
-    if (stored < capacity - 1) buffer[stored++] = char(c);
-  }
-  buffer[stored] = '\0';
-  return stored;
-}
-
-// Non-zero when `text` (non-empty, upper case) is a prefix of `word`.
-static bool is_prefix_of(const char* text, const char* word) {
-  size_t n = strlen(text);
-  return n <= strlen(word) && strncmp(text, word, n) == 0;
-}
-
-int query_yes_no() {
-  char answer[ANSWER_CAPACITY];
-  for (;;) {
-    read_console_line(answer, ANSWER_CAPACITY);
-    char* p = answer;
-    while (*p == ' ') p++;
-    if (*p != '\0') {
-      upper_case(p);
-      if (is_prefix_of(p, "NO")) return 0;
-      if (is_prefix_of(p, "YES")) return 1;
-      if (is_prefix_of(p, "QUIT")) platform_exit(1);
-    }
-    console_print("Yes, No, or Quit? ");
-  }
-}
-
-void poll_console() { console_check_break(); }
+// The run's state that the driver owns.
+RunOptions options;
+RunCounters counters;
+const char* own_file = "";
+const char* base_name = "";
 
 // The t command for one entry: its data through the data pass with no output
-// file.  1 when tested (whatever the verdict), 0 when skipped as garbled.
-int test_entry() {
-  if (skip_if_encrypted() != 0) return 0;
-  output_stream = -1;
+// file.  Counted when tested, whatever the verdict; not when skipped as
+// garbled.
+void test_entry() {
+  if (skip_if_encrypted(options.ungarble)) return;
   console_print("Testing %s\n", header.stored_name);
-  data_pass();
-  return 1;
+  if (!data_pass(options.garble_password, options.no_indicator, nullptr)) counters.error_count++;
+  counters.files_done++;
 }
 
-void archive_pass(char run_mode) {
-  if (!archive_open(own_path)) report_fatal("Can't open %s", own_path);
-  console_print("Processing archive: %s\n", own_path);
+void archive_pass() {
+  using Mode = RunOptions::Mode;
+  if (!archive_open(own_file)) report_fatal("Can't open %s", own_file);
+  console_print("Processing archive: %s\n", own_file);
   find_archive_start();
-  if (read_header() == 0) report_fatal("Bad archive header");
+  if (!read_header()) report_fatal("Bad archive header");
 
   char date_text[DATE_TIME_TEXT_SIZE];
   format_date_time(date_text, header.time_stamp);
@@ -102,61 +48,79 @@ void archive_pass(char run_mode) {
   else
     show_comment(header.comment);
 
-  if (run_mode == 'E' && !options.skip_confirmation && !options.assume_yes) {
+  if (options.run_mode == Mode::kExtract && !options.skip_confirmation && !options.assume_yes) {
     console_print("Continue extraction? ");
     if (!query_yes_no()) platform_exit(1);
   }
 
   // FLAG_SECURED marks a security envelope; it is not verified, and the
   // archive is processed like any other.
-  while (read_header() == 1) {
-    poll_console();
-    bool selected = select_entry() != 0;
-    switch (run_mode) {
-      case 'E':
-        if (!selected)
-          skip_entry_data();
-        else if (extract_entry())
-          files_done++;
-        break;
-      case 'L':
-        if (selected) {
-          list_entry();
-          files_done++;
+  while (read_header()) {
+    console_check_break();  // once per entry
+    if (!select_entry(options)) {
+      skip_entry_data();
+      continue;
+    }
+    switch (options.run_mode) {
+      case Mode::kExtract:
+        switch (extract_entry(options)) {
+          case ExtractResult::kSkipped: break;
+          case ExtractResult::kRefused: counters.error_count++; break;
+          case ExtractResult::kExtractedWithDataError: counters.error_count++; [[fallthrough]];
+          case ExtractResult::kExtracted: counters.files_done++; break;
         }
-        skip_entry_data();
         break;
-      default:
-        if (!selected)
-          skip_entry_data();
-        else if (test_entry())
-          files_done++;
+      case Mode::kList:
+        list_entry(options, counters.files_done, counters.totals);
+        counters.files_done++;
+        skip_entry_data();  // a listing reads no data
+        break;
+      case Mode::kTest:
+        test_entry();
         break;
     }
   }
 
-  if (run_mode == 'L' && files_done > 0)
-    list_totals();
+  if (options.run_mode == Mode::kList && counters.files_done > 0)
+    list_totals(counters.files_done, counters.totals);
   else
-    console_print(" %5d file(s)\n", files_done);
+    console_print(" %5d file(s)\n", counters.files_done);
   archive_close();
 }
 
+}  // namespace
+
+const char* own_path() { return own_file; }
+const char* program_base_name() { return base_name; }
+
+void reset_run_state() {
+  options = RunOptions{};
+  counters = RunCounters{};
+  own_file = base_name = "";
+  reset_spec_list();
+  reset_archive_state();
+  reset_decoder_state();
+  reset_extract_state();
+}
+
 int vaveva_main(int argc, char** argv) {
+  platform_claim_standard_handles();
+  platform_forget_paths();
   crc32_make_table();
-  output_path[0] = '\0';
   options.target_directory = "";
   options.garble_password = "";
-  own_program_path(own_path, argc > 0 ? argv[0] : nullptr);
-  set_program_base_name();
-  register_termination();
-  read_arguments(argc, argv);
-  apply_quiet_output();
-  print_banner();
-  resolve_command();
+  own_file = platform_own_path(argc > 0 ? argv[0] : nullptr);
+  base_name = own_file;
+  for (const char* p = own_file; *p != '\0'; p++)
+    if (*p == '\\' || *p == '/') base_name = p + 1;
+  register_termination(&options);
+  read_arguments(options, argc, argv);
+  apply_quiet_output(options);
+  print_banner(base_name);
+  resolve_command(options);
   if (options.ungarble && options.garble_password[0] == '\0') report_fatal("Password missing");
-  build_spec_list();
-  archive_pass(options.run_mode);
-  if (error_count != 0) report_fatal("Found %5d error(s)!", error_count);
+  build_spec_list(options);
+  archive_pass();
+  if (counters.error_count != 0) report_fatal("Found %5d error(s)!", counters.error_count);
   return 0;
 }

@@ -6,17 +6,9 @@
 #include "extract/extract.h"
 #include "platform/platform.h"
 
-void cleanup_at_exit() {
-  if (output_stream >= 0) {
-    platform_close(output_stream);
-    output_stream = -1;
-  }
-  if (output_path[0] != '\0') {
-    platform_delete(output_path);
-    output_path[0] = '\0';
-  }
-  if (options.quiet_output) platform_stdout_restore();
-}
+namespace {
+
+const RunOptions* run_options;
 
 // The signal handler only records the break; this runs at the delivery
 // points (console output, questions, once per entry).
@@ -27,7 +19,15 @@ void on_break() {
   platform_exit(1);
 }
 
-void register_termination() {
+}  // namespace
+
+void cleanup_at_exit() {
+  abandon_output();
+  if (run_options != nullptr && run_options->quiet_output) platform_stdout_restore();
+}
+
+void register_termination(const RunOptions* options) {
+  run_options = options;
   // Once per process: tests and fuzz targets run vaveva_main many times.
   static bool registered = false;
   if (!registered) platform_at_exit(cleanup_at_exit);
@@ -37,7 +37,7 @@ void register_termination() {
   console_set_before_output(flush_output);
 }
 
-void apply_quiet_output() {
+void apply_quiet_output(RunOptions& options) {
   if (options.quiet_output && !options.assume_yes) options.quiet_output = false;
   if (options.quiet_output) platform_stdout_to_null();
 }

@@ -2,21 +2,37 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/archive_stream.h"
 #include "common/console.h"
-#include "decode/data_pass.h"
-#include "driver/driver.h"
+#include "common/dos_date_time.h"
 #include "extract/extract.h"
-#include "platform/platform.h"
 
+namespace {
+
+// The file being written and its path, for the exit's clean-up.
 int output_stream = -1;
 char output_path[PATH_CAPACITY];
+size_t output_base_length;
 
-bool output_is_text;
+}  // namespace
 
-void set_file_time(const char* path, uint32_t date_time) { platform_set_file_time(path, date_time); }
+void abandon_output() {
+  if (output_stream >= 0) {
+    platform_close(output_stream);
+    output_stream = -1;
+  }
+  if (output_path[0] != '\0') {
+    platform_delete_file(output_path, output_base_length);
+    output_path[0] = '\0';
+  }
+}
 
-void set_file_attributes(const char* path, uint16_t mode) {
-  platform_set_attributes(path, uint16_t(mode & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)));
+const char* output_in_progress() { return output_path; }
+
+void reset_extract_state() {
+  output_stream = -1;
+  output_path[0] = '\0';
+  reset_output_file();
 }
 
 bool is_unsafe_name(const char* name) {
@@ -34,8 +50,8 @@ bool is_unsafe_name(const char* name) {
   }
 }
 
-int extract_entry() {
-  if (skip_if_encrypted() != 0) return 0;
+ExtractResult extract_entry(const RunOptions& options) {
+  if (skip_if_encrypted(options.ungarble)) return ExtractResult::kSkipped;
 
   const char* name = options.use_paths ? header.stored_name : header.bare_name;
   char path[PATH_CAPACITY];
@@ -51,8 +67,7 @@ int extract_entry() {
     shown[sizeof shown - 1] = '\0';
     console_print("%-12s is too long, ", shown);
     skip_entry();
-    error_count++;
-    return 0;
+    return ExtractResult::kRefused;
   }
   memcpy(path, options.target_directory, target_length);
   memcpy(path + target_length, name, name_length + 1);
@@ -60,28 +75,34 @@ int extract_entry() {
   if (is_unsafe_name(name)) {
     console_print("%-12s is an unsafe path, ", path);
     skip_entry();
-    error_count++;
-    return 0;
+    return ExtractResult::kRefused;
   }
 
-  if (decide_overwrite(path) != 0) {
+  bool exists;
+  PathStatus status;
+  if (!decide_overwrite(options, path, target_length, &exists, &status)) {
     skip_entry();
-    return 0;
+    return ExtractResult::kSkipped;
   }
 
   memcpy(output_path, path, sizeof path);
+  output_base_length = target_length;
+  const OutputSink* sink = nullptr;
   if (header.file_type != TYPE_DIRECTORY) {
-    // Types are opened by their low bit: binary ("wb") for 0 and 2, text
-    // ("w", LF written as CR LF) for 1 and any other odd value.
-    output_is_text = (header.file_type & 1) != 0;
-    output_stream = platform_open_write(output_path);
+    // Only a plain file is written over, and never a read-only one (also
+    // when the program runs as root); a link is never followed.
+    bool writable = !exists || (status.kind == PathStatus::Kind::kFile && !status.read_only);
+    output_stream = writable ? platform_create_file(path, target_length) : -1;
     if (output_stream < 0) {
       output_path[0] = '\0';
       console_print("Can't open %s\n", path);
       skip_entry();
-      error_count++;
-      return 0;
+      return ExtractResult::kRefused;
     }
+    // Types are opened by their low bit: binary for 0 and 2, text (LF
+    // written as CR LF) for 1 and any other odd value.
+    sink = output_file_sink(output_stream, (header.file_type & 1) != 0,
+                            header.file_type == TYPE_TEXT && header.host_os != HOST_MSDOS);
   }
 
   if (strcmp(header.stored_name, output_path) != 0)
@@ -94,19 +115,19 @@ int extract_entry() {
     console_print("\n");
   console_print(header.method != 0 ? "Uncompressing " : "Unstoring     ");
 
-  data_pass();
+  bool intact = data_pass(options.garble_password, options.no_indicator, sink);
 
+  // A directory's time and attributes are not set on this system; its path
+  // may even name a plain file, which a directory entry must not touch.
   if (header.file_type != TYPE_DIRECTORY) {
+    // The time, then the permission bits the entry carries (under the
+    // umask), then the DOS attributes of an entry made under DOS: a
+    // read-only entry keeps no write bit.
     int handle = output_stream;
     output_stream = -1;
-    platform_close(handle);
-  }
-  // A directory's time is not set on this system, nor its attributes: its
-  // path may even name a plain file, which a directory entry must not touch.
-  if (header.file_type != TYPE_DIRECTORY) {
-    set_file_time(output_path, header.time_stamp);
-    if (header.host_os == HOST_MSDOS) set_file_attributes(output_path, header.file_mode);
+    bool read_only = header.host_os == HOST_MSDOS && (header.file_mode & ATTR_READ_ONLY) != 0;
+    platform_finish_file(handle, utc_seconds_of_dos_date_time(header.time_stamp), header.unix_mode, read_only);
   }
   output_path[0] = '\0';
-  return 1;
+  return intact ? ExtractResult::kExtracted : ExtractResult::kExtractedWithDataError;
 }

@@ -1,53 +1,61 @@
-// Extraction: an entry into a file or directory, the overwrite policy and
-// the directories along the way.
+// Extraction: an entry into a file or directory under the e and x commands,
+// with the overwrite policy, the directories along the way and the output
+// file the decoded bytes go to.
 //
-// output_stream and output_path are valid at every moment for the exit
-// clean-up: the path is recorded just before the file is opened and emptied
-// only when the file is finished (or was never opened), so any abnormal end
-// in between closes and deletes the half-written file.
+// Everything is made below the target directory (or the current one), and
+// below it no symbolic link is followed (platform.h).
 #pragma once
 #include <cstdint>
 
-#include "archive/archive_format.h"
+#include "common/run_options.h"
+#include "decode/data_pass.h"
+#include "platform/platform.h"
 
-extern int output_stream;  // handle, or -1 for none
-extern char output_path[PATH_CAPACITY];
-extern bool output_is_text;  // the open file translates LF to CR LF
+enum class ExtractResult {
+  kSkipped,                 // declined or garbled without a password: not counted
+  kRefused,                 // could not be extracted (unsafe name, cannot open): an error
+  kExtracted,               // written, and its data checked out
+  kExtractedWithDataError,  // written, but its data failed the check: an error
+};
 
-int extract_entry();
-// 0 go on, 1 skipped after a message ending in ", ", -1 No at "Overwrite? ".
-int decide_overwrite(const char* path);
-void make_directories(const char* path, uint16_t file_type);
-// Position of the next '\' at or after p; the end of the text for a
-// directory entry; nullptr otherwise.
-const char* next_path_separator(const char* p, uint16_t file_type);
-bool file_exists(const char* path);
-uint32_t existing_file_time(const char* path);
-void set_file_time(const char* path, uint32_t date_time);
-void set_file_attributes(const char* path, uint16_t mode);
+// Extracts the current entry, or skips it with its message; the archive
+// then stands at the next header.
+ExtractResult extract_entry(const RunOptions& options);
 
-// The output file's bytes are held back and written in large pieces: one
-// large write costs the system far less than one per window.  write_output
-// copies them into a buffer of OUTPUT_HOLD_SIZE bytes; hold_output holds them
-// where they are, for a caller that keeps them there until flush_output.
-// flush_output writes what is held; it runs at the end of each entry and,
-// through the console, before anything is shown and before a break is acted
-// on, so a failed write ends the run at the same point of the output as if
-// every window had been written at once.
-// The size is a build setting (see the archive buffer's): at least 2, room
-// for a translated line feed.
-#ifndef VAVEVA_OUTPUT_BUFFER
-#define VAVEVA_OUTPUT_BUFFER (256 * 1024)
-#endif
-constexpr uint32_t OUTPUT_HOLD_SIZE = VAVEVA_OUTPUT_BUFFER;
-static_assert(OUTPUT_HOLD_SIZE >= 2);
-void write_output(const uint8_t* bytes, uint32_t count);
-void hold_output(const uint8_t* bytes, uint32_t count);
+// The exit's clean-up: closes and deletes the file left half written by a
+// fatal error or a break (a directory entry's path is never deleted).  The
+// path is recorded just before the file is opened and forgotten only when
+// the file is finished, so any end in between deletes it.
+void abandon_output();
+// Writes what the output holds back: the console calls it before anything
+// is shown and before a break is acted on, so a failed write is reported
+// where it would be if nothing were held back.
 void flush_output();
+// No output file, nothing held (tests and fuzz targets run many runs).
+void reset_extract_state();
+// The path of the file being written, or "" (for fuzz targets, which check
+// that nothing is left of it after a run ended early).
+const char* output_in_progress();
 
-// Writes a text entry's bytes: top bit cleared for entries from other
-// systems, each LF written as CR LF.
-void write_text(const uint8_t* bytes, uint32_t count, bool mask_high_bits);
 // A name part that would leave the target directory: it begins with '\' or
 // '/', starts with a drive, or has a ".." component.
 bool is_unsafe_name(const char* name);
+
+// ---- inside the extraction -------------------------------------------------------
+
+// Whether the entry may be written at `path` (the first `base_length`
+// characters are the target directory): applies n, f, u, c and y to what
+// exists there, asks when it must, and has the missing directories made.
+// False when the entry is skipped (its message printed, ending in ", ").
+// `exists` and `status` tell what was at the path.
+bool decide_overwrite(const RunOptions& options, const char* path, size_t base_length, bool* exists,
+                      PathStatus* status);
+void make_directories(const RunOptions& options, const char* path, size_t base_length, uint16_t file_type);
+
+// Where the output file's bytes go.  They are held back and written in
+// large pieces: one large write costs the system far less than one per
+// window.  Text entries are translated on the way (each LF written as CR LF,
+// the top bit cleared for entries from other systems).
+const OutputSink* output_file_sink(int handle, bool text, bool mask_high_bits);
+// Nothing held, no file.
+void reset_output_file();

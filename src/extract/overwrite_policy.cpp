@@ -2,35 +2,41 @@
 // switches n, f, u, c and y, the date-times, or the user's answer.
 #include "archive/archive.h"
 #include "common/console.h"
-#include "driver/driver.h"
+#include "common/dos_date_time.h"
+#include "common/questions.h"
 #include "extract/extract.h"
-#include "platform/platform.h"
 
-bool file_exists(const char* path) { return platform_exists(path); }
-
-uint32_t existing_file_time(const char* path) { return platform_file_time(path); }
-
-int decide_overwrite(const char* path) {
-  if (!file_exists(path)) {
+bool decide_overwrite(const RunOptions& options, const char* path, size_t base_length, bool* exists,
+                      PathStatus* status) {
+  // One status query gives both facts: whether something is there, and its
+  // date-time.
+  *exists = platform_path_status(path, base_length, status);
+  if (!*exists) {
     if (options.freshen) {
       console_print("%-12s does not exist, ", path);
-      return 1;
+      return false;
     }
-    make_directories(path, header.file_type);
-    return 0;
+    // The directories along the path are made unless they are there
+    // already (reached without a link below the target directory); a
+    // directory entry makes its own.
+    if (header.file_type == TYPE_DIRECTORY || !platform_parent_exists(path, base_length))
+      make_directories(options, path, base_length, header.file_type);
+    return true;
   }
   if (options.new_only) {
     console_print("%-12s exists, ", path);
-    return 1;
+    return false;
   }
-  uint32_t existing = existing_file_time(path);
+  // What cannot be opened for reading (a directory, a link, which is never
+  // followed, a file the program may not read) has the date-time 0.
+  uint32_t existing = status->readable ? dos_date_time_at(status->modified) : 0;
   bool entry_newer = header.time_stamp > existing;
   if (!options.skip_time_check && (options.freshen || options.update) && !entry_newer) {
     console_print("%-12s is same or newer, ", path);
-    return 1;
+    return false;
   }
-  if (options.assume_yes) return 0;
+  if (options.assume_yes) return true;
   console_print(entry_newer ? "%-12s exists, " : "%-12s is same or newer, ", path);
   console_print("Overwrite? ");
-  return query_yes_no() ? 0 : -1;
+  return query_yes_no();
 }

@@ -2,12 +2,8 @@
 
 #include "archive/archive.h"
 #include "common/console.h"
-#include "common/date_time.h"
+#include "common/dos_date_time.h"
 #include "common/ratio.h"
-#include "driver/driver.h"
-
-uint64_t total_original;
-uint64_t total_compressed;
 
 // Names in place, not pointers to them: no relocations in the
 // position-independent program.
@@ -15,8 +11,8 @@ static const char host_os_names[][7] = {"MS-DOS", "PRIMOS", "UNIX", "AMIGA", "MA
 constexpr unsigned HOST_NAME_COUNT = sizeof host_os_names / sizeof host_os_names[0];
 static const char type_marks[] = "BT?D";
 
-void list_title() {
-  if (options.verbose_listing)
+static void list_title(bool verbose) {
+  if (verbose)
     console_print("Pathname/Comment\nRev Host OS  ");
   else
     console_print("Filename     ");
@@ -24,7 +20,7 @@ void list_title() {
   console_print("------------ ---------- ---------- ----- ----------------- -------- ---- ----\n");
 }
 
-void format_attributes(char* destination, uint16_t mode) {
+static void format_attributes(char* destination, uint16_t mode) {
   destination[0] = (mode & ATTR_ARCHIVE) ? 'A' : '-';
   destination[1] = (mode & ATTR_SYSTEM) ? 'S' : '-';
   destination[2] = (mode & ATTR_HIDDEN) ? 'H' : '-';
@@ -32,14 +28,14 @@ void format_attributes(char* destination, uint16_t mode) {
   destination[4] = '\0';
 }
 
-void list_entry() {
-  if (files_done == 0) list_title();
+void list_entry(const RunOptions& options, int32_t listed_before, ListingTotals& totals) {
+  if (listed_before == 0) list_title(options.verbose_listing);
   char garble_mark = header.garbled ? 'G' : ' ';
   char path_mark = header.entry_position > 0 ? '+' : ' ';
   char attributes[5] = "";
   uint16_t ratio = ratio_per_mille(int32_t(header.compressed_size), int32_t(header.original_size));
-  total_original += header.original_size;
-  total_compressed += header.compressed_size;
+  totals.original += header.original_size;
+  totals.compressed += header.compressed_size;
   // Types other than binary, text and directory (2 is the main header's,
   // never listed; 4 and up are unknown) show '?'.
   char type_mark = header.file_type <= TYPE_DIRECTORY ? type_marks[header.file_type] : '?';
@@ -71,10 +67,10 @@ void list_entry() {
                 unsigned(header.method), garble_mark);
 }
 
-void list_totals() {
+void list_totals(int32_t files_done, const ListingTotals& totals) {
   console_print("------------ ---------- ---------- -----\n");
-  uint64_t ratio = total_ratio_per_mille(total_compressed, total_original);
-  console_print(" %5d files %10lu %10lu %lu.%03u\n", files_done, static_cast<unsigned long>(total_original),
-                static_cast<unsigned long>(total_compressed), static_cast<unsigned long>(ratio / 1000u),
+  uint64_t ratio = total_ratio_per_mille(totals.compressed, totals.original);
+  console_print(" %5d files %10lu %10lu %lu.%03u\n", files_done, static_cast<unsigned long>(totals.original),
+                static_cast<unsigned long>(totals.compressed), static_cast<unsigned long>(ratio / 1000u),
                 unsigned(ratio % 1000u));
 }

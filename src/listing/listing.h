@@ -1,14 +1,18 @@
-// The l and v listings: title, one line (brief) or block (verbose) per
-// selected entry, and the totals.
+// The l and v listings: the title before the first listed entry, one line
+// (brief) or block (verbose) per listed entry, and the totals.
 #pragma once
 #include <cstdint>
 
-// Sums over the listed entries, in 64 bits so they never wrap.
-extern uint64_t total_original;
-extern uint64_t total_compressed;
+#include "common/run_options.h"
 
-void list_title();
-void list_entry();
-void list_totals();
-// "---W" with A, S, H at positions 0..2 and R replacing W, by the DOS bits.
-void format_attributes(char* destination, uint16_t mode);
+// Sums over the listed entries, in 64 bits so they never wrap.
+struct ListingTotals {
+  uint64_t original;
+  uint64_t compressed;
+};
+
+// Lists the current entry; `listed_before` entries came before it (the
+// title comes before the first).  Adds its sizes to `totals`.
+void list_entry(const RunOptions& options, int32_t listed_before, ListingTotals& totals);
+// The separator and the totals line.
+void list_totals(int32_t files_done, const ListingTotals& totals);

@@ -145,10 +145,3 @@ HeaderFields main_header_fields(const std::string& name, const std::string& comm
   fields.file_mode = 0;
   return fields;
 }
-
-uint32_t dos_date_time(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
-                       unsigned second) {
-  uint32_t date = ((uint32_t(year - 1980) & 0x7F) << 9) | ((month & 0x0F) << 5) | (day & 0x1F);
-  uint32_t time = ((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F);
-  return (date << 16) | time;
-}

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "common/dos_date_time.h"
 
 using ByteVector = std::vector<uint8_t>;
 
@@ -140,7 +141,5 @@ class ArchiveWriter {
 HeaderFields main_header_fields(const std::string& name = "ARCHIVE.VAK",
                                 const std::string& comment = "", uint32_t time_stamp = 0);
 
-// A DOS date-time from its parts (no range checks: fields are masked to their
-// bit widths).
-uint32_t dos_date_time(unsigned year, unsigned month, unsigned day, unsigned hour = 0,
-                       unsigned minute = 0, unsigned second = 0);
+// DOS date-times: dos_date_time(year, month, day, hour, minute, second) of
+// common/dos_date_time.h.

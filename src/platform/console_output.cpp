@@ -28,13 +28,17 @@ void console_output_flush() {
 }
 
 void console_output_print_done() {
-  if (output_is_terminal < 0) output_is_terminal = platform_stdout_is_terminal() ? 1 : 0;
-  if (output_is_terminal != 0) console_output_flush();
+  if (platform_stdout_is_terminal()) console_output_flush();
 }
 
+// Asked once, and again only after a redirection: what standard output is
+// does not change during a run.
 bool platform_stdout_is_terminal() {
-  KernelTerminalModes modes;
-  return sys_ioctl(1, TCGETS, &modes) == 0;
+  if (output_is_terminal < 0) {
+    KernelTerminalModes modes;
+    output_is_terminal = sys_ioctl(1, TCGETS, &modes) == 0 ? 1 : 0;
+  }
+  return output_is_terminal != 0;
 }
 
 void platform_stdout_to_null() {

@@ -22,12 +22,15 @@ void platform_set_exit_hook(ExitHook hook);
 // Up to four functions, run last first by platform_exit.
 void platform_at_exit(void (*function)());
 
-// Memory kept until exit; nullptr when none is left.
+// Memory kept until exit; nullptr when none is left.  Released only by a
+// test or fuzz target that runs many runs in one process.
 void* platform_allocate(size_t size);
+void platform_release(void* memory);
 
-// The path of the running program file: argv[0] when it holds a '/', else the
-// executable the system started (/proc/self/exe).  Always NUL-terminated.
-void platform_own_path(char* destination, size_t capacity, const char* argv0);
+// The path of the running program file, native and as long as the system
+// allows: argv[0] when it holds a '/', else the executable the system
+// started (/proc/self/exe).
+const char* platform_own_path(const char* argv0);
 
 // Wait whole seconds.  Tests and fuzz targets switch waiting off.
 void platform_wait_seconds(unsigned seconds);
@@ -44,6 +47,12 @@ bool platform_break_pending();
 void platform_ignore_breaks();
 
 // ---- console -----------------------------------------------------------------
+
+// Fills each of the standard handles 0, 1 and 2 that is closed with the
+// null device, so that no file the program opens can take their place (its
+// questions would read their answers from the archive).  A standard input
+// found closed still counts as raw below.  The run's first step.
+void platform_claim_standard_handles();
 
 // Standard input is a terminal in non-canonical ("raw") mode, or cannot be
 // queried.  A pipe, a file or /dev/null is not raw.
@@ -62,13 +71,12 @@ void platform_stdout_to_null();
 void platform_stdout_restore();
 
 // ---- files --------------------------------------------------------------------
-// Handles are small non-negative integers; -1 means none.
+// Handles are small non-negative integers; -1 means none.  A handle the
+// program opens is never 0, 1 or 2: those the start-up fills with the null
+// device when they are closed.
 
-int platform_open_read(const char* path);
-// Opens for writing, creating or truncating (an existing file keeps its
-// permissions).  Fails for a read-only file (owner-write bit clear), also when
-// the program runs as root, and for a directory.
-int platform_open_write(const char* path);
+// Opens a native path (the program's own file) for reading.
+int platform_open_read(const char* native_path);
 // Reads up to n bytes; returns the count (0 at the end), or -1 on an error.
 long platform_read(int handle, void* buffer, size_t n);
 // Writes all n bytes; false when any of them could not be written.
@@ -77,17 +85,46 @@ bool platform_write(int handle, const void* buffer, size_t n);
 bool platform_seek(int handle, uint64_t offset);
 void platform_close(int handle);
 
-// Attribute and directory services.
-bool platform_exists(const char* path);                 // get attributes
-bool platform_find_first(const char* path, uint8_t* attributes);  // mask 0x17
-bool platform_make_directory(const char* path);
-void platform_delete(const char* path);
-// DOS date-time of a path that opens for reading; 0 for a directory or a
-// path that cannot be opened.  Times outside the DOS range are clamped.
-uint32_t platform_file_time(const char* path);
-// Sets access and modification time of a file that opens for reading and
-// writing; does nothing otherwise (directories included).
-void platform_set_file_time(const char* path, uint32_t dos_date_time);
-// Applies DOS attribute bits: the read-only bit clears all write bits of a
-// file; the other bits mean nothing here.
-void platform_set_attributes(const char* path, uint16_t attributes);
+// ---- what the extraction writes ------------------------------------------------
+// Everything the extraction creates, opens, truncates, times or deletes lies
+// below a base: the target directory named on the command line, or the
+// current directory.  The base is the user's own choice and may itself be a
+// symbolic link, or lie behind one.  Below it no symbolic link is followed,
+// neither the file itself nor a directory along its path: each path is
+// resolved from its base with links refused (in one call where the kernel
+// offers it, else a directory at a time relative to its parent), so no
+// window opens between a check and its use.  A link in the way is like a
+// file that cannot be opened.
+//
+// A path here is a whole output path in DOS form: the base's `base_length`
+// characters, then the part below it.
+
+struct PathStatus {
+  enum class Kind { kFile, kDirectory, kLink, kOther } kind;  // a link to a directory is a link
+  bool read_only;  // owner-write bit clear
+  bool readable;   // a plain file the program may open for reading
+  int64_t modified;  // modification time, seconds since 1970 UTC (a link's own)
+};
+// False when nothing is there (or the path cannot be reached).  Within the
+// base a link is followed, as the system does; below it the status is that
+// of the link itself.
+bool platform_path_status(const char* path, size_t base_length, PathStatus* status);
+// The directory that holds the path's last component is there (reached
+// without a link below the base).
+bool platform_parent_exists(const char* path, size_t base_length);
+// mkdir with mode 0777 (the umask applies).
+bool platform_make_directory(const char* path, size_t base_length);
+// Creates or truncates a plain file for writing (mode 0666 under the
+// umask; an existing file keeps its permissions).  Fails for a link and a
+// directory.  The caller has refused a read-only file already (its status
+// says so): opening one would succeed for root and truncate it.
+int platform_create_file(const char* path, size_t base_length);
+// Sets the file's access and modification time, then its permission bits
+// (`permissions` & 0777 under the umask, or -1 to keep them), clears all
+// its write bits when `read_only`, and closes it.
+void platform_finish_file(int handle, int64_t modified, int permissions, bool read_only);
+// Removes a plain file (never a directory: that stays).
+void platform_delete_file(const char* path, size_t base_length);
+// The directory resolved last is kept for the next path in it; a run starts
+// by forgetting it (tests run many in one process, in folders made anew).
+void platform_forget_paths();

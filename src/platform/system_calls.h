@@ -54,6 +54,13 @@ long sys_fstatat(int directory, const char* path, FileStatus* status, int flags)
 long sys_mkdirat(int directory, const char* path, unsigned mode);
 long sys_unlinkat(int directory, const char* path, int flags);
 long sys_fchmodat(int directory, const char* path, unsigned mode);
+long sys_fchmod(int handle, unsigned mode);
+// Whether the program may access the path (R_OK...), as the kernel judges.
+long sys_faccessat(int directory, const char* path, int mode);
+long sys_umask(unsigned mask);
+// openat with a way of resolving the path (RESOLVE_* bits): Linux 5.6 and
+// later; older kernels answer -ENOSYS.
+long sys_openat2(int directory, const char* path, int flags, uint64_t resolve);
 // times[0] is the access time, times[1] the modification time; a null path
 // with a handle as `directory` sets the times of that open file.
 long sys_utimensat(int directory, const char* path, const KernelTime times[2], int flags);
@@ -79,3 +86,6 @@ const char* sys_environment(const char* name);
 
 // Memory that stays until exit, or nullptr when there is none left.
 void* sys_allocate(size_t size);
+// Gives back memory of sys_allocate (nothing in the release program, which
+// runs once and keeps its few copies until exit).
+void sys_release(void* memory);

@@ -61,6 +61,22 @@ long sys_fchmodat(int directory, const char* path, unsigned mode) {
   return result_of(fchmodat(directory, path, mode, 0));
 }
 
+long sys_fchmod(int handle, unsigned mode) { return result_of(fchmod(handle, mode)); }
+
+long sys_umask(unsigned mask) { return long(umask(mask)); }
+
+long sys_faccessat(int directory, const char* path, int mode) {
+  return result_of(faccessat(directory, path, mode, 0));
+}
+
+long sys_openat2(int directory, const char* path, int flags, uint64_t resolve) {
+  // The C library may have no wrapper for it yet.
+  struct {
+    uint64_t flags, mode, resolve;
+  } how = {uint64_t(flags), 0, resolve};
+  return result_of(syscall(437, directory, path, &how, sizeof how));
+}
+
 long sys_utimensat(int directory, const char* path, const KernelTime times[2], int flags) {
   struct timespec native[2];
   for (int i = 0; i < 2; i++) {
@@ -104,3 +120,5 @@ void sys_exit(int status) {
 const char* sys_environment(const char* name) { return getenv(name); }
 
 void* sys_allocate(size_t size) { return malloc(size); }
+
+void sys_release(void* memory) { free(memory); }

@@ -49,6 +49,13 @@ long status_result(long result, const KernelStat& from, FileStatus* status) {
   return result;
 }
 
+// The kernel's struct open_how, and openat2's number (the C library's
+// headers may be older than the call).
+struct KernelOpenHow {
+  uint64_t flags, mode, resolve;
+};
+constexpr long SYS_openat2_number = 437;
+
 // The kernel's struct sigaction.  The kernel returns from a handler through
 // the restorer, which must make the rt_sigreturn call: the C library
 // supplies one, so this program supplies its own.
@@ -109,6 +116,19 @@ long sys_fchmodat(int directory, const char* path, unsigned mode) {
   return system_call(SYS_fchmodat, directory, word(path), mode);
 }
 
+long sys_fchmod(int handle, unsigned mode) { return system_call(SYS_fchmod, handle, mode); }
+
+long sys_umask(unsigned mask) { return system_call(SYS_umask, mask); }
+
+long sys_faccessat(int directory, const char* path, int mode) {
+  return system_call(SYS_faccessat, directory, word(path), mode);
+}
+
+long sys_openat2(int directory, const char* path, int flags, uint64_t resolve) {
+  KernelOpenHow how = {uint64_t(flags), 0, resolve};
+  return system_call(SYS_openat2_number, directory, word(path), word(&how), sizeof how);
+}
+
 long sys_utimensat(int directory, const char* path, const KernelTime times[2], int flags) {
   return system_call(SYS_utimensat, directory, word(path), word(times), flags);
 }
@@ -142,6 +162,8 @@ void* sys_allocate(size_t size) {
   used += size;
   return pool + used - size;
 }
+
+void sys_release(void*) {}
 
 void sys_exit(int status) {
   for (;;) system_call(SYS_exit_group, status);

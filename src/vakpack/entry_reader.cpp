@@ -18,13 +18,8 @@ bool same_time(const struct stat& a, const struct stat& b) {
   return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// The program's CRC-32 fold works on its one register; only the thread that
-// reads the inputs uses it here.
-void fold_crc(uint32_t& reg, const uint8_t* bytes, size_t count) {
-  crc_register = reg;
-  crc32_update_block(bytes, count);
-  reg = crc_register;
-}
+// The program's CRC-32 fold, on this reader's own register.
+void fold_crc(uint32_t& reg, const uint8_t* bytes, size_t count) { reg = crc32_update(reg, bytes, count); }
 
 }  // namespace
 

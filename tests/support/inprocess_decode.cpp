@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "archive/archive.h"
@@ -15,7 +16,6 @@
 #include "common/crc32.h"
 #include "decode/data_pass.h"
 #include "decode/window_decoder.h"
-#include "driver/driver.h"
 #include "extract/extract.h"
 #include "platform/platform.h"
 #include "reference/reference_decoder.h"
@@ -105,9 +105,9 @@ InProcessResult decode_in_process(const InProcessEntry& entry) {
   // its size and the data's offset moves them within the data.
   archive_getc();
   archive_seek(entry.data_offset);
-  // The platform takes DOS paths; a path without backslashes is the same.
-  output_stream = platform_open_write(output_path_native.c_str());
-  output_is_text = false;
+  // The decoded bytes go through the extraction's own output to a file.
+  int output_handle = open(output_path_native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const OutputSink* sink = output_file_sink(output_handle, false, false);
 
   reset_decoder_state();
   std::vector<uint8_t> window_before = entry.window_before.value_or(std::vector<uint8_t>(WINDOW_SIZE, 0));
@@ -123,25 +123,14 @@ InProcessResult decode_in_process(const InProcessEntry& entry) {
   header.garbled = entry.garbled;
   header.password_modifier = entry.password_modifier;
   archive_start_data(header.compressed_size);
-  options = RunOptions{};
-  options.no_indicator = true;
-  options.ungarble = entry.garbled;
-  options.garble_password = entry.password.c_str();
-  password_cursor = options.garble_password;
-  progress_total = entry.original_size;
 
   testing::internal::CaptureStdout();
   platform_set_exit_hook(catch_exit);
-  crc_register = 0xFFFFFFFF;
   // As in the program: held output is written before any message, and at
   // the end of the entry.
   console_set_before_output(flush_output);
   if (setjmp(fatal_jump) == 0) {
-    if (entry.method == 0)
-      copy_stored();
-    else
-      decode_window();
-    flush_output();
+    data_pass(entry.password.c_str(), true, sink);
   } else {
     result.fatal = true;
     result.exit_status = fatal_status;
@@ -149,12 +138,12 @@ InProcessResult decode_in_process(const InProcessEntry& entry) {
   platform_set_exit_hook(nullptr);
   console_flush();  // the program's own output buffer, then the capture
   result.output = testing::internal::GetCapturedStdout();
-  result.crc = ~crc_register;
+  result.crc = data_pass_crc();
   result.compressed_left = archive_stream.data_left;
   result.position = archive_tell();
 
-  platform_close(output_stream);
-  output_stream = -1;
+  close(output_handle);
+  reset_output_file();
   archive_close();
   std::ifstream decoded(output_path_native, std::ios::binary);
   result.decoded.assign(std::istreambuf_iterator<char>(decoded), std::istreambuf_iterator<char>());

@@ -396,7 +396,7 @@ TEST_F(PackTest, TextEntriesConvertLineEnds) {
       {"binary.dat", "a\nb\n", "a\nb\n"},
   };
   for (const Case& c : cases) write_file(tree + "/" + c.name, c.content);
-  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-T", "*.txt", "-C", "tree", "."});
+  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-d", "*.txt", "-C", "tree", "."});
   ASSERT_EQ(packed.status, 0);
   EXPECT_EQ(packed.err,
             "vakpack: warning: 'tree/nul.txt' holds a NUL byte, so it is not text: stored byte for byte\n");
@@ -535,7 +535,8 @@ TEST_F(PackTest, CommandLineConventions) {
       {{"-o", "x.sfx", "-g", "--password-env=A", "tree"}, 2, "give the password one way only"},
       {{"-o", "x.sfx", "--from=a.sfx", "tree"}, 2, "--from takes no INPUTs"},
       {{"-o", "x.sfx", "--from=a.sfx", "-c", "hi"}, 2, "--from copies the archive unchanged"},
-      {{"-o", "x.sfx", "-t", "*.txt", "tree"}, 2, "unknown option '-t' (text entries are -T or --text"},
+      {{"-o", "x.sfx", "-t", "*.txt", "tree"}, 2, "unknown option '-t' (text entries are -d or --text"},
+      {{"-o", "x.sfx", "-T", "*.txt", "tree"}, 2, "unknown option '-T' (text entries are -d or --text"},
       {{"-o", "x.sfx", "-j", "two", "tree"}, 2, "the number of jobs must be a whole number from 0 to 1024"},
       {{"-o", "x.sfx", "--jobs=-1", "tree"}, 2, "the number of jobs must be"},
       {{"-o", "x.sfx", "--best", "-m", "3", "tree"}, 2, "--best is method 1 at its hardest"},
@@ -552,7 +553,7 @@ TEST_F(PackTest, CommandLineConventions) {
   Tool help = vakpack(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-T, --text", "--from", "--archive",
+  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-d, --text", "--from", "--archive",
                            "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
@@ -695,7 +696,7 @@ TEST_F(PackTest, LargeFilesComeBackTheSameForEveryJobCount) {
     for (const char* jobs : {"1", "2", "5"}) {
       std::string folder = dir.file(std::string("jobs") + jobs);
       fs::create_directories(folder);
-      std::vector<std::string> args = {"-v", "-o", folder + "/setup.sfx", "-T", "*.txt", "-j", jobs, "-C", "tree", "."};
+      std::vector<std::string> args = {"-v", "-o", folder + "/setup.sfx", "-d", "*.txt", "-j", jobs, "-C", "tree", "."};
       args.insert(args.end(), method.begin(), method.end());
       Tool packed = vakpack(dir.path(), args, {"SOURCE_DATE_EPOCH=1000000000"});
       ASSERT_EQ(packed.status, 0) << packed.err;

@@ -63,10 +63,12 @@ const char* const HELP_TEXT =
     "  -j, --jobs=N             compress on N threads (default and 0: one per\n"
     "                           processor), of about 7 MiB each; the output is\n"
     "                           the same for every N\n"
-    "  -T, --text=PATTERN       store the files that match PATTERN as text entries\n"
-    "                           (may be repeated); a PATTERN holding '/' is matched\n"
-    "                           against the path, any other against the file's own\n"
-    "                           name: --text='*.txt' --text='docs/*'\n"
+    "  -d, --text=PATTERN       store the files that match PATTERN as text entries,\n"
+    "                           which come out with DOS line ends (may be\n"
+    "                           repeated); a PATTERN holding '/' is matched against\n"
+    "                           the path, any other against the file's own name:\n"
+    "                           --text='*.txt' --text='docs/*'.  Not -t or -T: the\n"
+    "                           program reads both as its test command\n"
     "      --exclude=PATTERN    leave out what matches PATTERN (may be repeated; the\n"
     "                           patterns of --text); a folder with all it holds\n"
     "  -c, --comment=TEXT       the archive comment, shown when the file is run\n"
@@ -169,7 +171,7 @@ Options parse_options(int argc, char** argv) {
       {"from", required_argument, nullptr, OPT_FROM},
       {"directory", required_argument, nullptr, 'C'},
       {"method", required_argument, nullptr, 'm'},
-      {"text", required_argument, nullptr, 'T'},
+      {"text", required_argument, nullptr, 'd'},
       {"exclude", required_argument, nullptr, OPT_EXCLUDE},
       {"best", no_argument, nullptr, OPT_BEST},
       {"jobs", required_argument, nullptr, 'j'},
@@ -187,7 +189,7 @@ Options parse_options(int argc, char** argv) {
   Options options;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:aC:m:T:j:c:gqvh", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:aC:m:d:j:c:gqvh", long_options, nullptr)) != -1) {
     switch (c) {
       case 'o': options.output = optarg; break;
       case 'a': options.plain_archive = true; break;
@@ -211,7 +213,7 @@ Options parse_options(int argc, char** argv) {
         options.jobs = int(value);
         break;
       }
-      case 'T': options.text_patterns.push_back(optarg); break;
+      case 'd': options.text_patterns.push_back(optarg); break;
       case OPT_EXCLUDE: options.exclude_patterns.push_back(optarg); break;
       case 'c':
         if (options.have_comment || !options.comment_file.empty()) usage_error("give one comment only");
@@ -236,8 +238,11 @@ Options parse_options(int argc, char** argv) {
       case ':':
         usage_error("option '" + option_as_given(argv, optopt, true) + "' needs a value");
       default:
-        if (optopt == 't')
-          usage_error("unknown option '-t' (text entries are -T or --text; the program's test is ./FILE -t)");
+        // The program upper-cases its switch letters, so -t and -T are both
+        // its test command: text entries take a letter it does not use.
+        if (optopt == 't' || optopt == 'T')
+          usage_error(std::string("unknown option '-") + char(optopt) +
+                      "' (text entries are -d or --text; the program's test is ./FILE -t)");
         usage_error("unknown option '" + option_as_given(argv, optopt, false) + "'");
     }
   }

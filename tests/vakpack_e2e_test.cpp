@@ -554,7 +554,8 @@ TEST_F(PackTest, CommandLineConventions) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-d, --text", "--from", "--archive",
-                           "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'"})
+                           "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'", "per processor, at most 6",
+                           "sticky bits"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 

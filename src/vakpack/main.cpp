@@ -17,11 +17,11 @@
 #include "common/crc32.h"
 #include "pack/archive_search.h"
 #include "vakpack/archive_packer.h"
-#include "vakpack/compression_pool.h"
 #include "vakpack/embedded_program.h"
 #include "vakpack/entry_header.h"
 #include "vakpack/failure.h"
 #include "vakpack/inputs.h"
+#include "vakpack/job_count.h"
 #include "vakpack/output_file.h"
 #include "vakpack/password.h"
 #include "vakpack/progress.h"
@@ -60,9 +60,11 @@ const char* const HELP_TEXT =
     "                           3 fastest; a file that does not shrink is stored\n"
     "      --best               method 1 at its hardest: a little smaller (0.3 to\n"
     "                           1 %), at less than half the speed\n"
-    "  -j, --jobs=N             compress on N threads (default and 0: one per\n"
-    "                           processor), of about 7 MiB each; the output is\n"
-    "                           the same for every N\n"
+    "  -j, --jobs=N             compress on N threads; the default (and 0) is one\n"
+    "                           per processor, at most 6: each job takes about\n"
+    "                           9 MiB on top of 10, and 6 keep the peak under\n"
+    "                           64 MiB.  More are allowed, at that cost.  The\n"
+    "                           output is the same for every N\n"
     "  -d, --text=PATTERN       store the files that match PATTERN as text entries,\n"
     "                           which come out with DOS line ends (may be\n"
     "                           repeated); a PATTERN holding '/' is matched against\n"
@@ -128,7 +130,7 @@ struct Options {
   int method = 1;
   bool method_given = false;
   bool best = false;
-  int jobs = 0;  // 0: one per processor
+  int jobs = 0;  // 0: default_job_count()
   std::vector<std::string> text_patterns;
   std::vector<std::string> exclude_patterns;
   bool have_comment = false;
@@ -397,7 +399,7 @@ void pack_inputs(OutputFile& output, const Options& options, const std::string& 
   settings.method = options.method;
   settings.best = options.best;
   settings.password = password;
-  settings.jobs = options.jobs == 0 ? available_processors() : options.jobs;
+  settings.jobs = options.jobs == 0 ? default_job_count(available_processors()) : options.jobs;
   settings.listing = listing_stream(options, output);
   pack_entries(output, inputs, settings, progress);
   progress.update(total, "");

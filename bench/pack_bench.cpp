@@ -2,7 +2,7 @@
 // and processor time and peak memory, with 1 and 2 jobs; and the peak memory
 // of each method on one large generated file.
 //
-// usage: pack_bench [--runs N] [--large MIB] [--no-corpus] CORPUS_DIR
+// usage: pack_bench [--runs N] [--large MIB] [--large-jobs N,N...] [--no-corpus] CORPUS_DIR
 //   (the corpus: bench/make_corpus.sh DIR)
 //
 // Corpus: every CORPUS_DIR/*.dat packed by one vakpack run into a plain
@@ -18,8 +18,11 @@
 // --large MIB: a file of MIB MiB, made in a temporary folder from the corpus
 // files over and over (so its content is like the corpus, and repeats only
 // far beyond the 26624-byte window), packed once by each method and --best
-// with 2 jobs; then deleted.  Its peak memory is what streaming promises to
-// keep flat.
+// with each number of jobs of --large-jobs (default 2); then deleted.  Its
+// peak memory is what streaming promises to keep flat, and what the default
+// number of jobs is capped by (the memory of a job is the same whether or not
+// a processor of its own runs it, so a machine with few processors measures
+// the cap as well).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +99,7 @@ bool make_large_file(const std::string& path, const std::string& corpus, const s
 int main(int argc, char** argv) {
   int runs = 3;
   uint64_t large_mib = 0;
+  std::vector<std::string> large_jobs;
   bool corpus_runs = true;
   std::string corpus;
   for (int k = 1; k < argc; k++) {
@@ -103,6 +107,9 @@ int main(int argc, char** argv) {
       runs = std::max(1, atoi(argv[++k]));
     else if (strcmp(argv[k], "--large") == 0 && k + 1 < argc)
       large_mib = strtoull(argv[++k], nullptr, 10);
+    else if (strcmp(argv[k], "--large-jobs") == 0 && k + 1 < argc)
+      for (char* jobs = strtok(argv[++k], ","); jobs != nullptr; jobs = strtok(nullptr, ","))
+        large_jobs.push_back(jobs);
     else if (strcmp(argv[k], "--no-corpus") == 0)
       corpus_runs = false;
     else
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> names = corpus_names(corpus);
   if (names.empty()) {
-    fprintf(stderr, "usage: pack_bench [--runs N] [--large MIB] [--no-corpus] CORPUS_DIR (holding *.dat)\n");
+    fprintf(stderr, "usage: pack_bench [--runs N] [--large MIB] [--large-jobs N,N...] [--no-corpus] CORPUS_DIR "
+                    "(holding *.dat)\n");
     return 2;
   }
   char work_template[] = "/tmp/pack-bench-XXXXXX";
@@ -173,9 +181,10 @@ int main(int argc, char** argv) {
              100.0 * (double(default_size) - double(gzip_size)) / double(gzip_size));
   }
 
+  if (large_jobs.empty()) large_jobs.push_back("2");
   if (large_mib > 0) {
     const std::string large = work + "/large.dat";
-    printf("\nlarge file: %llu MiB made from the corpus; one run each, 2 jobs\n", (unsigned long long)large_mib);
+    printf("\nlarge file: %llu MiB made from the corpus; one run each\n", (unsigned long long)large_mib);
     if (!make_large_file(large, corpus, names, large_mib)) {
       fprintf(stderr, "pack_bench: cannot make %s\n", large.c_str());
       ok = false;
@@ -183,14 +192,17 @@ int main(int argc, char** argv) {
       print_header();
       std::vector<Config> configs = {{"method 0", {"-m", "0"}}};
       configs.insert(configs.end(), VAKPACK_CONFIGS.begin(), VAKPACK_CONFIGS.end());
-      for (const Config& config : configs) {
-        std::vector<std::string> command = {vakpack, "-q", "-a", "-j", "2"};
-        command.insert(command.end(), config.options.begin(), config.options.end());
-        command.insert(command.end(), {"-o", work + "/large.vak", "-C", work, "large.dat"});
-        Timing t = run_once(command, "", "/dev/null");
-        print_row(config.name, file_size(work + "/large.vak"), large_mib << 20, t);
-        ok = ok && t.ok;
-        unlink((work + "/large.vak").c_str());
+      for (const std::string& jobs : large_jobs) {
+        for (const Config& config : configs) {
+          std::vector<std::string> command = {vakpack, "-q", "-a", "-j", jobs};
+          command.insert(command.end(), config.options.begin(), config.options.end());
+          command.insert(command.end(), {"-o", work + "/large.vak", "-C", work, "large.dat"});
+          Timing t = run_once(command, "", "/dev/null");
+          print_row(config.name + ", " + jobs + (jobs == "1" ? " job" : " jobs"), file_size(work + "/large.vak"),
+                    large_mib << 20, t);
+          ok = ok && t.ok;
+          unlink((work + "/large.vak").c_str());
+        }
       }
       unlink(large.c_str());
     }

@@ -302,6 +302,84 @@ TEST_F(PackTest, EntriesInStableOrderWithDosNames) {
       << listed.out;
 }
 
+// The extended headers of each header of a plain archive, by stored name
+// (the main header's under its own name): each one's bytes and stored CRC.
+struct StoredExtended {
+  std::string bytes;
+  uint32_t crc = 0;
+};
+
+std::map<std::string, std::vector<StoredExtended>> extended_headers(const std::string& archive) {
+  auto word = [&](size_t at) { return unsigned(uint8_t(archive.at(at))) | unsigned(uint8_t(archive.at(at + 1))) << 8; };
+  auto dword = [&](size_t at) { return uint32_t(word(at)) | uint32_t(word(at + 2)) << 16; };
+  std::map<std::string, std::vector<StoredExtended>> found;
+  size_t at = 0;
+  bool main_header = true;
+  while (word(at) == HEADER_ID && word(at + 2) != 0) {
+    const size_t basic = at + 4, basic_size = word(at + 2);
+    const size_t name_start = basic + uint8_t(archive.at(basic));
+    const std::string name = archive.substr(name_start, archive.find('\0', name_start) - name_start);
+    const uint32_t compressed_size = dword(basic + 12);
+    std::vector<StoredExtended>& list = found[name];
+    at = basic + basic_size + 4;
+    for (size_t size; (size = word(at)) != 0; at += 2 + size + 4)
+      list.push_back({archive.substr(at + 2, size), dword(at + 2 + size)});
+    at += 2 + (main_header ? 0 : compressed_size);
+    main_header = false;
+  }
+  EXPECT_EQ(archive.substr(at), std::string("\x60\xEA\0\0", 4)) << "the walk lost its way at " << at;
+  return found;
+}
+
+// Each file's entry carries its read, write and execute bits in one extended
+// header: the tag 'U' 'M', the mode (little-endian) and the CRC-32 of those
+// four bytes.  Set-id and sticky bits are never stored; folders and the main
+// header carry none.  (The CRCs were computed apart from this code.)
+TEST_F(PackTest, PermissionBitsAreStoredInAnExtendedHeader) {
+  fs::remove_all(tree);
+  struct Case {
+    std::string name;
+    mode_t on_disk;
+    std::string stored;  // tag and mode
+    uint32_t crc;
+  };
+  const std::vector<Case> cases = {
+      {"bin/run.sh", 0755, std::string("UM\xED\x01", 4), 0x39028328},
+      {"bin/private", 0750, std::string("UM\xE8\x01", 4), 0x4475776D},
+      {"plain.txt", 0644, std::string("UM\xA4\x01", 4), 0x18B97764},
+      {"fixed.txt", 0444, std::string("UM\x24\x01", 4), 0x233AEF2F},
+      {"own.key", 0600, std::string("UM\x80\x01", 4), 0xE95196C2},
+      {"bin/read-only-tool", 0555, std::string("UM\x6D\x01", 4), 0x02811B63},
+      {"bin/set-user-id", 04755, std::string("UM\xED\x01", 4), 0x39028328},
+      {"bin/set-group-id", 02750, std::string("UM\xE8\x01", 4), 0x4475776D},
+      {"every-bit", 07777, std::string("UM\xFF\x01", 4), 0x41F6F3FB},
+  };
+  for (const Case& c : cases) {
+    write_file(tree + "/" + c.name, "content of " + c.name);
+    ASSERT_EQ(chmod((tree + "/" + c.name).c_str(), c.on_disk), 0) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat((tree + "/" + c.name).c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 07777, c.on_disk) << c.name << ": the file system did not take the bits";
+  }
+  for (const char* method : {"0", "1"}) {
+    Tool packed = vakpack(dir.path(), {"-a", "-o", "plain.vak", "-m", method, "-C", "tree", "."});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    std::map<std::string, std::vector<StoredExtended>> found = extended_headers(read_file(dir.file("plain.vak")));
+    ASSERT_EQ(found.size(), cases.size() + 2) << "the main header, the folder bin and the files";
+    EXPECT_TRUE(found.at("plain.vak").empty()) << "the main header";
+    EXPECT_TRUE(found.at("bin").empty()) << "a folder";
+    for (const Case& c : cases) {
+      std::string stored_name = c.name;
+      std::replace(stored_name.begin(), stored_name.end(), '/', '\\');
+      const std::vector<StoredExtended>& list = found.at(stored_name);
+      ASSERT_EQ(list.size(), 1u) << c.name;
+      EXPECT_EQ(list[0].bytes.size(), EXTENDED_UNIX_MODE_SIZE);
+      EXPECT_TRUE(list[0].bytes == c.stored) << c.name;
+      EXPECT_EQ(list[0].crc, c.crc) << c.name;
+    }
+  }
+}
+
 // Text entries: CR LF is stored as LF and comes back; a lone CR stays; a
 // lone LF comes back as CR LF; a file with a NUL byte is kept as binary.
 TEST_F(PackTest, TextEntriesConvertLineEnds) {
@@ -318,7 +396,7 @@ TEST_F(PackTest, TextEntriesConvertLineEnds) {
       {"binary.dat", "a\nb\n", "a\nb\n"},
   };
   for (const Case& c : cases) write_file(tree + "/" + c.name, c.content);
-  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-T", "*.txt", "-C", "tree", "."});
+  Tool packed = vakpack(dir.path(), {"-o", "text.sfx", "-d", "*.txt", "-C", "tree", "."});
   ASSERT_EQ(packed.status, 0);
   EXPECT_EQ(packed.err,
             "vakpack: warning: 'tree/nul.txt' holds a NUL byte, so it is not text: stored byte for byte\n");
@@ -457,7 +535,8 @@ TEST_F(PackTest, CommandLineConventions) {
       {{"-o", "x.sfx", "-g", "--password-env=A", "tree"}, 2, "give the password one way only"},
       {{"-o", "x.sfx", "--from=a.sfx", "tree"}, 2, "--from takes no INPUTs"},
       {{"-o", "x.sfx", "--from=a.sfx", "-c", "hi"}, 2, "--from copies the archive unchanged"},
-      {{"-o", "x.sfx", "-t", "*.txt", "tree"}, 2, "unknown option '-t' (text entries are -T or --text"},
+      {{"-o", "x.sfx", "-t", "*.txt", "tree"}, 2, "unknown option '-t' (text entries are -d or --text"},
+      {{"-o", "x.sfx", "-T", "*.txt", "tree"}, 2, "unknown option '-T' (text entries are -d or --text"},
       {{"-o", "x.sfx", "-j", "two", "tree"}, 2, "the number of jobs must be a whole number from 0 to 1024"},
       {{"-o", "x.sfx", "--jobs=-1", "tree"}, 2, "the number of jobs must be"},
       {{"-o", "x.sfx", "--best", "-m", "3", "tree"}, 2, "--best is method 1 at its hardest"},
@@ -474,8 +553,9 @@ TEST_F(PackTest, CommandLineConventions) {
   Tool help = vakpack(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-T, --text", "--from", "--archive",
-                           "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'"})
+  for (const char* text : {"Usage: vakpack", "NOT encryption", "--password-env", "-d, --text", "--from", "--archive",
+                           "A lone CR", "NUL byte", "--exclude", "--best", "--jobs", "'-o -'", "per processor, at most 6",
+                           "sticky bits"})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
@@ -617,7 +697,7 @@ TEST_F(PackTest, LargeFilesComeBackTheSameForEveryJobCount) {
     for (const char* jobs : {"1", "2", "5"}) {
       std::string folder = dir.file(std::string("jobs") + jobs);
       fs::create_directories(folder);
-      std::vector<std::string> args = {"-v", "-o", folder + "/setup.sfx", "-T", "*.txt", "-j", jobs, "-C", "tree", "."};
+      std::vector<std::string> args = {"-v", "-o", folder + "/setup.sfx", "-d", "*.txt", "-j", jobs, "-C", "tree", "."};
       args.insert(args.end(), method.begin(), method.end());
       Tool packed = vakpack(dir.path(), args, {"SOURCE_DATE_EPOCH=1000000000"});
       ASSERT_EQ(packed.status, 0) << packed.err;

@@ -92,6 +92,13 @@ ByteVector garble(const ByteVector& bytes, uint8_t modifier, const std::string& 
   return out;
 }
 
+ExtendedHeader unix_mode_extended_header(uint32_t mode) {
+  ExtendedHeader extended;
+  put_word(extended.bytes, EXTENDED_UNIX_MODE);
+  put_word(extended.bytes, uint16_t(mode & UNIX_PERMISSION_BITS));
+  return extended;
+}
+
 ArchiveEntry stored_entry(const std::string& name, const ByteVector& content) {
   ArchiveEntry entry;
   entry.header.name = name;

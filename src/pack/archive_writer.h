@@ -110,6 +110,12 @@ ByteVector end_of_archive_bytes();
 // password's last byte.  An empty password garbles with the modifier alone.
 ByteVector garble(const ByteVector& bytes, uint8_t modifier, const std::string& password);
 
+// The extended header that carries an entry's Unix permission bits
+// (EXTENDED_UNIX_MODE): the tag, then `mode` masked to UNIX_PERMISSION_BITS,
+// so that the set-user-id, set-group-id and sticky bits (and the file type
+// bits of an st_mode) are never stored.  Size and CRC are the writer's.
+ExtendedHeader unix_mode_extended_header(uint32_t mode);
+
 // A stored entry of `content`: sizes and CRC follow from it.
 ArchiveEntry stored_entry(const std::string& name, const ByteVector& content);
 // A stored entry of `content` garbled with `password`: the data is the

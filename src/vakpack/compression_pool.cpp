@@ -1,7 +1,5 @@
 #include "vakpack/compression_pool.h"
 
-#include <sched.h>
-
 CompressionPool::CompressionPool(int threads, const pack::EncoderSettings& settings) : settings_(settings) {
   settings_.progress = nullptr;  // called from the workers otherwise
   for (int k = 0; k < threads; k++) threads_.emplace_back(&CompressionPool::work, this);
@@ -59,14 +57,4 @@ void CompressionPool::work() {
     }
     piece_done_.notify_all();
   }
-}
-
-int available_processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  unsigned count = std::thread::hardware_concurrency();
-  return count > 0 ? int(count) : 1;
 }

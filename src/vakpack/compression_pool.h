@@ -54,6 +54,3 @@ class CompressionPool {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
-
-// The processors this process may run on (at least 1).
-int available_processors();

@@ -21,6 +21,8 @@ HeaderFields entry_fields(const InputEntry& input) {
     // No data; the CRC of no bytes is 0.
     fields.file_type = TYPE_DIRECTORY;
     fields.method = 0;
+  } else {
+    fields.extended.push_back(unix_mode_extended_header(input.mode));
   }
   return fields;
 }

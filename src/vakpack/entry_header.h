@@ -12,8 +12,10 @@
 #include "vakpack/inputs.h"
 
 // The header fields of `input` that do not depend on its data: name, time,
-// attributes, and for a folder its type.  The caller fills in the method,
-// type, sizes, CRC and garbling of a file.
+// attributes, for a file its permission bits (an extended header: the read,
+// write and execute bits alone) and for a folder its type.  The caller fills
+// in the method, type, sizes, CRC and garbling of a file.  Folders carry no
+// permission bits: the program makes them as it always has.
 HeaderFields entry_fields(const InputEntry& input);
 
 // The password modifier of an entry.  It is stored in the header in the

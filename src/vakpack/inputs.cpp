@@ -135,6 +135,7 @@ void Walker::add_path(const std::string& native, const std::string& shown, const
   entry.shown_path = shown;
   entry.stored_name = stored;
   entry.read_only = (st.st_mode & S_IWUSR) == 0;
+  entry.mode = uint32_t(st.st_mode);
   entry.modified = st.st_mtime;
 
   if (S_ISDIR(st.st_mode)) {

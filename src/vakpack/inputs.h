@@ -38,6 +38,7 @@ struct InputEntry {
   std::string stored_name;  // DOS form
   bool is_directory = false;
   bool read_only = false;   // the owner-write bit is clear
+  uint32_t mode = 0;        // st_mode as stat() gave it (of what a link points to)
   bool as_text = false;     // matched a --text pattern
   uint64_t size = 0;
   time_t modified = 0;

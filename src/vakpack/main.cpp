@@ -17,11 +17,11 @@
 #include "common/crc32.h"
 #include "pack/archive_search.h"
 #include "vakpack/archive_packer.h"
-#include "vakpack/compression_pool.h"
 #include "vakpack/embedded_program.h"
 #include "vakpack/entry_header.h"
 #include "vakpack/failure.h"
 #include "vakpack/inputs.h"
+#include "vakpack/job_count.h"
 #include "vakpack/output_file.h"
 #include "vakpack/password.h"
 #include "vakpack/progress.h"
@@ -60,13 +60,17 @@ const char* const HELP_TEXT =
     "                           3 fastest; a file that does not shrink is stored\n"
     "      --best               method 1 at its hardest: a little smaller (0.3 to\n"
     "                           1 %), at less than half the speed\n"
-    "  -j, --jobs=N             compress on N threads (default and 0: one per\n"
-    "                           processor), of about 7 MiB each; the output is\n"
-    "                           the same for every N\n"
-    "  -T, --text=PATTERN       store the files that match PATTERN as text entries\n"
-    "                           (may be repeated); a PATTERN holding '/' is matched\n"
-    "                           against the path, any other against the file's own\n"
-    "                           name: --text='*.txt' --text='docs/*'\n"
+    "  -j, --jobs=N             compress on N threads; the default (and 0) is one\n"
+    "                           per processor, at most 6: each job takes about\n"
+    "                           9 MiB on top of 10, and 6 keep the peak under\n"
+    "                           64 MiB.  More are allowed, at that cost.  The\n"
+    "                           output is the same for every N\n"
+    "  -d, --text=PATTERN       store the files that match PATTERN as text entries,\n"
+    "                           which come out with DOS line ends (may be\n"
+    "                           repeated); a PATTERN holding '/' is matched against\n"
+    "                           the path, any other against the file's own name:\n"
+    "                           --text='*.txt' --text='docs/*'.  Not -t or -T: the\n"
+    "                           program reads both as its test command\n"
     "      --exclude=PATTERN    leave out what matches PATTERN (may be repeated; the\n"
     "                           patterns of --text); a folder with all it holds\n"
     "  -c, --comment=TEXT       the archive comment, shown when the file is run\n"
@@ -99,12 +103,14 @@ const char* const HELP_TEXT =
     "\n"
     "What an entry keeps: its path (at most 511 bytes; '\\' between folders), its\n"
     "modification time in local time to 2 seconds (before 1980 reads as\n"
-    "1980-01-01), and the read-only attribute (owner-write bit clear), which the\n"
-    "program gives back to files.  Not kept: other permission bits (extracted\n"
-    "files get the usual ones less the umask), owners, and symbolic links, which\n"
-    "are stored as the file or folder they point to.  Names that cannot be stored\n"
-    "unchanged (over 511 bytes, holding '\\', with ':' as second character, or\n"
-    "with '..') are refused; an absolute name is stored without its leading '/'.\n"
+    "1980-01-01), the read-only attribute (owner-write bit clear), and for a file\n"
+    "its permission bits (read, write and execute for owner, group and others),\n"
+    "which the program gives back less its umask: a script of mode 755 comes back\n"
+    "runnable.  Not kept: owners, the set-user-id, set-group-id and sticky bits,\n"
+    "folders' permission bits, and symbolic links, which are stored as the file\n"
+    "or folder they point to.  Names that cannot be stored unchanged (over 511\n"
+    "bytes, holding '\\', with ':' as second character, or with '..') are\n"
+    "refused; an absolute name is stored without its leading '/'.\n"
     "FIFOs, sockets and devices are left out with a warning.\n"
     "\n"
     "A file that changes while it is read (its size, its time, or what a second\n"
@@ -124,7 +130,7 @@ struct Options {
   int method = 1;
   bool method_given = false;
   bool best = false;
-  int jobs = 0;  // 0: one per processor
+  int jobs = 0;  // 0: default_job_count()
   std::vector<std::string> text_patterns;
   std::vector<std::string> exclude_patterns;
   bool have_comment = false;
@@ -167,7 +173,7 @@ Options parse_options(int argc, char** argv) {
       {"from", required_argument, nullptr, OPT_FROM},
       {"directory", required_argument, nullptr, 'C'},
       {"method", required_argument, nullptr, 'm'},
-      {"text", required_argument, nullptr, 'T'},
+      {"text", required_argument, nullptr, 'd'},
       {"exclude", required_argument, nullptr, OPT_EXCLUDE},
       {"best", no_argument, nullptr, OPT_BEST},
       {"jobs", required_argument, nullptr, 'j'},
@@ -185,7 +191,7 @@ Options parse_options(int argc, char** argv) {
   Options options;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":o:aC:m:T:j:c:gqvh", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:aC:m:d:j:c:gqvh", long_options, nullptr)) != -1) {
     switch (c) {
       case 'o': options.output = optarg; break;
       case 'a': options.plain_archive = true; break;
@@ -209,7 +215,7 @@ Options parse_options(int argc, char** argv) {
         options.jobs = int(value);
         break;
       }
-      case 'T': options.text_patterns.push_back(optarg); break;
+      case 'd': options.text_patterns.push_back(optarg); break;
       case OPT_EXCLUDE: options.exclude_patterns.push_back(optarg); break;
       case 'c':
         if (options.have_comment || !options.comment_file.empty()) usage_error("give one comment only");
@@ -234,8 +240,11 @@ Options parse_options(int argc, char** argv) {
       case ':':
         usage_error("option '" + option_as_given(argv, optopt, true) + "' needs a value");
       default:
-        if (optopt == 't')
-          usage_error("unknown option '-t' (text entries are -T or --text; the program's test is ./FILE -t)");
+        // The program upper-cases its switch letters, so -t and -T are both
+        // its test command: text entries take a letter it does not use.
+        if (optopt == 't' || optopt == 'T')
+          usage_error(std::string("unknown option '-") + char(optopt) +
+                      "' (text entries are -d or --text; the program's test is ./FILE -t)");
         usage_error("unknown option '" + option_as_given(argv, optopt, false) + "'");
     }
   }
@@ -390,7 +399,7 @@ void pack_inputs(OutputFile& output, const Options& options, const std::string& 
   settings.method = options.method;
   settings.best = options.best;
   settings.password = password;
-  settings.jobs = options.jobs == 0 ? available_processors() : options.jobs;
+  settings.jobs = options.jobs == 0 ? default_job_count(available_processors()) : options.jobs;
   settings.listing = listing_stream(options, output);
   pack_entries(output, inputs, settings, progress);
   progress.update(total, "");

@@ -351,6 +351,49 @@ TEST_F(Extract, DirectoryEntryOverAPlainFile) {
   EXPECT_NE(rig::mode_of(dir.file("SUB")) & S_IWUSR, 0u);
 }
 
+// The permission bits of an entry's extended header, under the umask, after
+// the read-only attribute; a damaged or missing header, or a header of
+// another kind, leaves the file as it would be without one.  Directories
+// keep what the umask gives them.
+TEST_F(Extract, PermissionBitsFromTheExtendedHeader) {
+  struct Case {
+    const char* name;
+    std::vector<ExtendedHeader> extended;
+    uint16_t attributes;
+    mode_t expected;
+  };
+  ExtendedHeader damaged = unix_mode_extended_header(0755);
+  damaged.crc = crc32_of_bytes(damaged.bytes) ^ 1;
+  ExtendedHeader other_kind = unix_mode_extended_header(0755);
+  other_kind.bytes[0] = 'X';
+  const Case cases[] = {
+      {"RUN.SH", {unix_mode_extended_header(0755)}, ATTR_ARCHIVE, 0755},
+      {"GROUP", {unix_mode_extended_header(0777)}, ATTR_ARCHIVE, 0755},  // under umask 022
+      {"TOOL", {unix_mode_extended_header(0755)}, ATTR_ARCHIVE | ATTR_READ_ONLY, 0555},
+      {"DAMAGED", {damaged}, ATTR_ARCHIVE, 0644},
+      {"MISSING", {}, ATTR_ARCHIVE, 0644},
+      {"OTHER", {other_kind}, ATTR_ARCHIVE, 0644},
+      {"SECOND", {ExtendedHeader{{1, 2, 3}, {}, {}}, unix_mode_extended_header(0700)}, ATTR_ARCHIVE, 0700},
+  };
+  std::vector<ArchiveEntry> entries;
+  for (const Case& c : cases) {
+    ArchiveEntry e = rig::dated_entry(c.name, "data\n");
+    e.header.extended = c.extended;
+    e.header.file_mode = c.attributes;
+    entries.push_back(e);
+  }
+  ArchiveEntry folder = directory_entry("FOLDER");
+  folder.header.extended = {unix_mode_extended_header(0700)};
+  entries.push_back(folder);
+  write_entries(entries);
+  mode_t saved = umask(022);
+  rig::RunResult result = run({"-x", "-y", "-i"});
+  umask(saved);
+  EXPECT_TRUE(result.exited && result.status == 0) << result.out;
+  for (const Case& c : cases) EXPECT_EQ(rig::mode_of(dir.file(c.name)) & 07777, c.expected) << c.name;
+  EXPECT_EQ(rig::mode_of(dir.file("FOLDER")) & 07777, 0755u);
+}
+
 // A data error is counted and reported at the end; the file stays, with its
 // date-time, and the run goes on.
 TEST_F(Extract, DataErrorKeepsTheFile) {

@@ -380,6 +380,30 @@ TEST_F(PackTest, PermissionBitsAreStoredInAnExtendedHeader) {
   }
 }
 
+// What a user packs on Linux comes back runnable: the permission bits under
+// the extractor's umask, never a set-id bit, and a read-only file stays so.
+TEST_F(PackTest, PermissionBitsComeBackUnderTheUmask) {
+  fs::remove_all(tree);
+  const std::vector<std::pair<std::string, mode_t>> files = {
+      {"bin/run.sh", 0755}, {"bin/private", 0750}, {"plain.txt", 0644}, {"fixed.txt", 0444}, {"bin/setuid", 04755}};
+  for (const auto& [name, mode] : files) {
+    write_file(tree + "/" + name, "#!/bin/sh\n");
+    ASSERT_EQ(chmod((tree + "/" + name).c_str(), mode), 0);
+  }
+  Tool packed = vakpack(dir.path(), {"-o", "setup.sfx", "-C", "tree", "."});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  mode_t saved = umask(022);
+  std::string out = extract(dir.file("setup.sfx"));
+  umask(saved);
+  const std::map<std::string, mode_t> expected = {
+      {"bin/run.sh", 0755}, {"bin/private", 0750}, {"plain.txt", 0644}, {"fixed.txt", 0444}, {"bin/setuid", 0755}};
+  for (const auto& [name, mode] : expected) {
+    struct stat st;
+    ASSERT_EQ(stat((out + "/" + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
+}
+
 // Text entries: CR LF is stored as LF and comes back; a lone CR stays; a
 // lone LF comes back as CR LF; a file with a NUL byte is kept as binary.
 TEST_F(PackTest, TextEntriesConvertLineEnds) {

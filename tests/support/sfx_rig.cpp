@@ -130,7 +130,7 @@ RunResult run_program(const RunRequest& request) {
     ADD_FAILURE() << "pipe failed";
     return result;
   }
-  bool input_pipe = request.input != Input::kNull;
+  bool input_pipe = request.input != Input::kNull && request.input != Input::kClosed;
   if (input_pipe && pipe2(in_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe failed";
     return result;
@@ -150,7 +150,10 @@ RunResult run_program(const RunRequest& request) {
       struct rlimit limit = {rlim_t(request.file_size_limit), rlim_t(request.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    dup2(input_pipe ? in_pipe[0] : null_fd, 0);
+    if (request.input == Input::kClosed)
+      close(0);
+    else
+      dup2(input_pipe ? in_pipe[0] : null_fd, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     execve(setup.executable.c_str(), setup.argv.data(), setup.envp.data());

@@ -48,6 +48,7 @@ enum class Input {
   kBytes,       // a pipe: the bytes, then the end of input
   kBytesOpen,   // a pipe: the bytes, then nothing more until the child ends
   kBytesEndAtSignal,  // a pipe: the bytes, then its end right after the signal is sent
+  kClosed,      // no standard input at all: handle 0 is closed
 };
 
 // A signal sent to the running child: `delay_ms` after its standard output

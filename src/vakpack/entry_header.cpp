@@ -1,8 +1,7 @@
 #include "vakpack/entry_header.h"
 
-#include <algorithm>
-
 #include "common/crc32.h"
+#include "common/dos_date_time.h"
 
 uint8_t modifier_for(const std::string& stored_name) {
   return uint8_t(crc32_of(reinterpret_cast<const uint8_t*>(stored_name.data()), stored_name.size()) & 0xFF);
@@ -27,16 +26,7 @@ HeaderFields entry_fields(const InputEntry& input) {
   return fields;
 }
 
-uint32_t dos_date_time_of(time_t t) {
-  struct tm local;
-  if (localtime_r(&t, &local) == nullptr) return (1u << 21) | (1u << 16);
-  int year = local.tm_year + 1900;
-  if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
-  if (year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-  int second = std::min(local.tm_sec, 59);  // a leap second
-  return (uint32_t(year - 1980) << 25) | (uint32_t(local.tm_mon + 1) << 21) | (uint32_t(local.tm_mday) << 16) |
-         (uint32_t(local.tm_hour) << 11) | (uint32_t(local.tm_min) << 5) | uint32_t(second / 2);
-}
+uint32_t dos_date_time_of(time_t t) { return dos_date_time_at(int64_t(t)); }
 
 ByteVector main_header(const std::string& name, const std::string& comment, time_t made) {
   HeaderFields fields = main_header_fields(name, comment, dos_date_time_of(made));

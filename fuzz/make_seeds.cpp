@@ -187,6 +187,26 @@ void archives() {
     write_archive("extended.vak", archive(main, {a, b}));
   }
 
+  // Permission bits: right, with a damaged CRC, among other headers, and on
+  // a read-only entry and a directory.
+  {
+    ArchiveEntry run = stored("BIN\\RUN.SH", text_bytes("#!/bin/sh\nexit 0\n"));
+    run.header.extended.push_back(unix_mode_extended_header(0755));
+    ArchiveEntry damaged = stored("BIN\\DAMAGED", binary_content(40));
+    damaged.header.extended.push_back(unix_mode_extended_header(0700));
+    damaged.header.extended.back().crc = 0;
+    ArchiveEntry several = compressed("BIN\\SEVERAL", text_content(300), 1);
+    several.header.extended.push_back({text_bytes("UM"), {}, {}});
+    several.header.extended.push_back(unix_mode_extended_header(0750));
+    ArchiveEntry read_only = stored("BIN\\FIXED", text_bytes("fixed\n"));
+    read_only.header.file_mode = ATTR_ARCHIVE | ATTR_READ_ONLY;
+    read_only.header.extended.push_back(unix_mode_extended_header(0777));
+    ArchiveEntry folder = stored("BIN", {});
+    folder.header.file_type = TYPE_DIRECTORY;
+    folder.header.extended.push_back(unix_mode_extended_header(0700));
+    write_archive("modes.vak", archive(main_header(), {folder, run, damaged, several, read_only}));
+  }
+
   // Another host: slash paths, names and texts with high bits (masked).
   {
     HeaderFields main = main_header("from \xC3\xA9lsewhere");

@@ -26,7 +26,7 @@ LazyParams lazy_params_for_method(int method) {
 }
 
 LazyParser::LazyParser(const uint8_t* data, uint32_t size, const LazyParams& params)
-    : data_(data), size_(size), params_(params), finder_(data, size) {}
+    : data_(data), size_(size), params_(params), finder_(data) {}
 
 void LazyParser::insert_up_to(uint32_t end) {
   // A chain entry needs 3 bytes to hash.

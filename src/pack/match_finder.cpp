@@ -20,8 +20,8 @@ inline int32_t cutoff_of(uint32_t position) { return int32_t(position) - WINDOW_
 
 }  // namespace
 
-HashChainFinder::HashChainFinder(const uint8_t* data, uint32_t size)
-    : data_(data), size_(size), head_(size_t(1) << HASH_BITS, NO_POSITION), previous_(LINK_RING_SIZE, NO_POSITION) {}
+HashChainFinder::HashChainFinder(const uint8_t* data)
+    : data_(data), head_(size_t(1) << HASH_BITS, NO_POSITION), previous_(LINK_RING_SIZE, NO_POSITION) {}
 
 void HashChainFinder::insert(uint32_t position) {
   uint32_t h = hash_bits(load24(data_ + position), HASH_BITS);
@@ -62,9 +62,8 @@ int HashChainFinder::find(uint32_t position, int max_length, int nice_length, in
   return best_length;
 }
 
-BinaryTreeFinder::BinaryTreeFinder(const uint8_t* data, uint32_t size)
+BinaryTreeFinder::BinaryTreeFinder(const uint8_t* data)
     : data_(data),
-      size_(size),
       hash3_(size_t(1) << HASH3_BITS, NO_POSITION),
       hash4_(size_t(1) << HASH4_BITS, NO_POSITION),
       children_(size_t(2) * LINK_RING_SIZE, NO_POSITION) {}

@@ -49,7 +49,7 @@ constexpr int32_t NO_POSITION = -(1 << 30);
 
 class HashChainFinder {
  public:
-  HashChainFinder(const uint8_t* data, uint32_t size);
+  explicit HashChainFinder(const uint8_t* data);
 
   // Enters `position` (at least 3 bytes before the end) into its chain.
   void insert(uint32_t position);
@@ -63,14 +63,13 @@ class HashChainFinder {
  private:
   static constexpr int HASH_BITS = 15;
   const uint8_t* data_;
-  uint32_t size_;
   std::vector<int32_t> head_;
   std::vector<int32_t> previous_;
 };
 
 class BinaryTreeFinder {
  public:
-  BinaryTreeFinder(const uint8_t* data, uint32_t size);
+  explicit BinaryTreeFinder(const uint8_t* data);
 
   // Finds the matches at `position` and enters it into its tree.  Writes
   // them to `out` in order of strictly growing length (each the nearest one
@@ -91,7 +90,6 @@ class BinaryTreeFinder {
   static constexpr int HASH3_BITS = 14;
   static constexpr int HASH4_BITS = 15;
   const uint8_t* data_;
-  uint32_t size_;
   std::vector<int32_t> hash3_;
   std::vector<int32_t> hash4_;
   // Per ring slot: the subtree of smaller strings, then of larger strings.

@@ -78,7 +78,7 @@ void prices_from_histogram(const Histogram& histogram, OptimalParser::Prices& pr
 }
 
 OptimalParser::OptimalParser(const uint8_t* data, uint32_t size, const OptimalParams& params)
-    : data_(data), size_(size), params_(params), finder_(data, size) {}
+    : data_(data), size_(size), params_(params), finder_(data) {}
 
 void OptimalParser::prime(uint32_t end) {
   primed_ = end > 0;

@@ -14,23 +14,21 @@ constexpr uint8_t FIXED_HEADER_SIZE = 30;
 
 // Offsets in the basic header (little-endian numbers).  The stored name
 // begins at first_header_size, the comment behind the name's NUL.
-enum BasicHeaderOffset : uint8_t {
-  OFFSET_FIRST_HEADER_SIZE = 0,  // 8 bits
-  OFFSET_ARCHIVER_VERSION = 1,   // 8 bits
-  OFFSET_MIN_VERSION = 2,        // 8 bits
-  OFFSET_HOST_OS = 3,            // 8 bits
-  OFFSET_HEADER_FLAGS = 4,       // 8 bits
-  OFFSET_METHOD = 5,             // 8 bits
-  OFFSET_FILE_TYPE = 6,          // 8 bits
-  OFFSET_PASSWORD_MODIFIER = 7,  // 8 bits
-  OFFSET_TIME_STAMP = 8,         // 32 bits, DOS date-time
-  OFFSET_COMPRESSED_SIZE = 12,   // 32 bits
-  OFFSET_ORIGINAL_SIZE = 16,     // 32 bits
-  OFFSET_FILE_CRC = 20,          // 32 bits
-  OFFSET_ENTRY_POSITION = 24,    // 16 bits
-  OFFSET_FILE_MODE = 26,         // 16 bits
-  NUMERIC_FIELDS_SIZE = 28,      // the fields the reader decodes
-};
+constexpr uint8_t OFFSET_FIRST_HEADER_SIZE = 0;  // 8 bits
+constexpr uint8_t OFFSET_ARCHIVER_VERSION = 1;   // 8 bits
+constexpr uint8_t OFFSET_MIN_VERSION = 2;        // 8 bits
+constexpr uint8_t OFFSET_HOST_OS = 3;            // 8 bits
+constexpr uint8_t OFFSET_HEADER_FLAGS = 4;       // 8 bits
+constexpr uint8_t OFFSET_METHOD = 5;             // 8 bits
+constexpr uint8_t OFFSET_FILE_TYPE = 6;          // 8 bits
+constexpr uint8_t OFFSET_PASSWORD_MODIFIER = 7;  // 8 bits
+constexpr uint8_t OFFSET_TIME_STAMP = 8;         // 32 bits, DOS date-time
+constexpr uint8_t OFFSET_COMPRESSED_SIZE = 12;   // 32 bits
+constexpr uint8_t OFFSET_ORIGINAL_SIZE = 16;     // 32 bits
+constexpr uint8_t OFFSET_FILE_CRC = 20;          // 32 bits
+constexpr uint8_t OFFSET_ENTRY_POSITION = 24;    // 16 bits
+constexpr uint8_t OFFSET_FILE_MODE = 26;         // 16 bits
+constexpr uint8_t NUMERIC_FIELDS_SIZE = 28;      // the fields the reader decodes
 
 // Text buffers filled from a header (bytes, NUL included).
 constexpr unsigned NAME_CAPACITY = 512;

@@ -1,5 +1,30 @@
-// Constants of the compressed data format (methods 1 to 3), shared by the
-// decoder and the encoder of the builder.
+// The compressed data format of methods 1 to 3, shared by the decoder and the
+// builder's encoder.
+//
+// An entry's data is one bit string, most significant bit of each byte
+// first: a series of blocks with no alignment or padding between them, and
+// no end marker (decoding stops when original_size bytes are made).  One
+// block:
+//
+//   block size      16 bits, the number of character/length symbols
+//                   (65536 written as 0)
+//   pre-tree        5-bit count n, then n lengths of 3 bits, 7 and more as
+//                   111 plus a unary tail of ones and a 0; after the third
+//                   length a 2-bit run of 0..3 zero lengths; or n = 0 and a
+//                   5-bit symbol: the one symbol, taking no bits
+//   char/length     9-bit count n, then pre-tree symbols: 0 one zero length,
+//                   1 + 4 bits 3..18 zeros, 2 + 9 bits 20..531 zeros,
+//                   3..18 the lengths 1..16; or n = 0 and a 9-bit symbol
+//   position        as the pre-tree, 17 symbols, no zero run
+//   symbols         block size character/length symbols: 0..255 literals,
+//                   256..509 matches of length 3..256, each followed by its
+//                   position code p and p - 1 extra bits (d = 0 for p = 0,
+//                   else 2^(p-1) + the extra bits); the match copies from
+//                   d + 1 bytes back, at most WINDOW_SIZE
+//
+// Each code is canonical: codes given by their lengths alone, shortest
+// first, in symbol order within a length.  A list must fill the code space
+// exactly (modulo 2^16, as the decoder checks it).
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "pack/archive_search.h"
 
 #include "archive/archive_format.h"
+#include "archive/archive_search.h"
 #include "common/crc32.h"
 
 namespace pack {
@@ -15,13 +16,16 @@ uint32_t dword_at(std::span<const uint8_t> file, size_t offset) {
   return uint32_t(word_at(file, offset)) | (uint32_t(word_at(file, offset + 2)) << 16);
 }
 
-// A reader that fails where the program's read_archive_byte would end the run.
-struct ByteCursor {
+// The buffer as the search's source: a read past its end fails where the
+// program's read of its file would end the run.
+struct BufferSource {
   std::span<const uint8_t> file;
   size_t position;
-  bool next(uint8_t& byte) {
-    if (position >= file.size()) return false;
-    byte = file[position++];
+  void seek(uint64_t offset) { position = offset < file.size() ? size_t(offset) : file.size(); }
+  bool read(uint8_t* destination, size_t count) {
+    if (file.size() - position < count) return false;
+    for (size_t i = 0; i < count; i++) destination[i] = file[position + i];
+    position += count;
     return true;
   }
 };
@@ -37,40 +41,14 @@ bool header_checks_out(std::span<const uint8_t> file, size_t offset) {
 }
 
 std::optional<size_t> find_archive_start(std::span<const uint8_t> file) {
-  size_t p = SEARCH_START;
-  while (p < SEARCH_END) {
-    ByteCursor cursor{file, p};
-    uint8_t c;
-    if (!cursor.next(c)) return std::nullopt;
-    bool found = false;
-    while (p < SEARCH_END) {
-      if (c == 0x60) {
-        if (!cursor.next(c)) return std::nullopt;
-        if (c == 0xEA) {
-          found = true;
-          break;
-        }
-        p++;  // c holds the byte at the new p, perhaps another 0x60
-      } else {
-        if (!cursor.next(c)) return std::nullopt;
-        p++;
-      }
-    }
-    if (!found) return std::nullopt;
-
-    // The size word, the basic header and its CRC must all be there: the
-    // program reads them and stops when the file ends first.
-    size_t after_signature = cursor.position;
-    if (file.size() - after_signature < 2) return std::nullopt;
-    size_t n = word_at(file, after_signature);
-    if (n <= MAX_HEADER_SIZE) {
-      if (file.size() - after_signature - 2 < n + 4) return std::nullopt;
-      if (crc32_of(file.data() + after_signature + 2, n) == dword_at(file, after_signature + 2 + n))
-        return p;
-    }
-    p++;
-  }
-  return std::nullopt;
+  // The program's own search, step for step (with the CRC tables the
+  // program makes as its first step).
+  crc32_make_table();
+  BufferSource source{file, 0};
+  uint8_t header_buffer[MAX_HEADER_SIZE];
+  uint32_t found_at;
+  if (search_archive_start(source, header_buffer, &found_at) != SearchOutcome::kFound) return std::nullopt;
+  return found_at;
 }
 
 ArchiveWalk walk_archive(std::span<const uint8_t> file, size_t start) {

@@ -4,7 +4,6 @@
 
 namespace {
 
-void put_byte(ByteVector& out, uint8_t value) { out.push_back(value); }
 
 void put_word(ByteVector& out, uint16_t value) {
   out.push_back(uint8_t(value & 0xFF));
@@ -35,22 +34,26 @@ uint16_t default_entry_position(const std::string& name) {
 uint32_t crc32_of_bytes(const ByteVector& bytes) { return crc32_of(bytes.data(), bytes.size()); }
 
 ByteVector basic_header_bytes(const HeaderFields& fields, const ByteVector& data) {
-  ByteVector out;
+  // The numeric fields, each at its place in the format.
+  ByteVector out(NUMERIC_FIELDS_SIZE);
+  auto put = [&](uint8_t offset, uint32_t value, int size) {
+    for (int k = 0; k < size; k++) out[offset + size_t(k)] = uint8_t(value >> (8 * k));
+  };
   uint32_t data_size = uint32_t(data.size());
-  put_byte(out, fields.first_header_size.value_or(uint8_t(28 + fields.extra_fixed.size())));
-  put_byte(out, fields.archiver_version);
-  put_byte(out, fields.min_version);
-  put_byte(out, fields.host_os);
-  put_byte(out, fields.header_flags);
-  put_byte(out, fields.method);
-  put_byte(out, fields.file_type);
-  put_byte(out, fields.password_modifier);
-  put_dword(out, fields.time_stamp);
-  put_dword(out, fields.compressed_size.value_or(data_size));
-  put_dword(out, fields.original_size.value_or(data_size));
-  put_dword(out, fields.file_crc.value_or(crc32_of_bytes(data)));
-  put_word(out, fields.entry_position.value_or(default_entry_position(fields.name)));
-  put_word(out, fields.file_mode);
+  put(OFFSET_FIRST_HEADER_SIZE, fields.first_header_size.value_or(uint8_t(NUMERIC_FIELDS_SIZE + fields.extra_fixed.size())), 1);
+  put(OFFSET_ARCHIVER_VERSION, fields.archiver_version, 1);
+  put(OFFSET_MIN_VERSION, fields.min_version, 1);
+  put(OFFSET_HOST_OS, fields.host_os, 1);
+  put(OFFSET_HEADER_FLAGS, fields.header_flags, 1);
+  put(OFFSET_METHOD, fields.method, 1);
+  put(OFFSET_FILE_TYPE, fields.file_type, 1);
+  put(OFFSET_PASSWORD_MODIFIER, fields.password_modifier, 1);
+  put(OFFSET_TIME_STAMP, fields.time_stamp, 4);
+  put(OFFSET_COMPRESSED_SIZE, fields.compressed_size.value_or(data_size), 4);
+  put(OFFSET_ORIGINAL_SIZE, fields.original_size.value_or(data_size), 4);
+  put(OFFSET_FILE_CRC, fields.file_crc.value_or(crc32_of_bytes(data)), 4);
+  put(OFFSET_ENTRY_POSITION, fields.entry_position.value_or(default_entry_position(fields.name)), 2);
+  put(OFFSET_FILE_MODE, fields.file_mode, 2);
   out.insert(out.end(), fields.extra_fixed.begin(), fields.extra_fixed.end());
   put_text(out, fields.name, fields.terminate_name);
   put_text(out, fields.comment, fields.terminate_comment);

@@ -1,17 +1,6 @@
-// One block of the compressed stream: its header (symbol count and the three
-// code-length lists) and its symbols.
-//
-//   block size      16 bits, the number of character/length symbols
-//                   (65536 written as 0)
-//   pre-tree        5-bit count n, then n lengths of 3 bits, 7 and more as
-//                   111 plus a unary tail; after the third a 2-bit run of
-//                   zero lengths; or n = 0 and a 5-bit symbol
-//   char/length     9-bit count n, then pre-tree symbols: 0 one zero length,
-//                   1 + 4 bits 3..18 zeros, 2 + 9 bits 20..531 zeros,
-//                   3..18 the lengths 1..16; or n = 0 and a 9-bit symbol
-//   position        as the pre-tree, 17 symbols, no zero run
-//   symbols         each match symbol followed by its position code and the
-//                   position's p - 1 extra bits
+// Writes one block of the compressed stream: its header (symbol count and
+// the three code-length lists) and its symbols, in the format that
+// decode/stream_format.h describes.
 //
 // A code with one used symbol must take the n = 0 form: a lone code of
 // length 1 is not complete and the decoder rejects it.  A code with no used

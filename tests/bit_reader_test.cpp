@@ -70,7 +70,7 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
     SCOPED_TRACE(start_count);
     open_data(64, start_count);
     uint64_t used = 0;
-    reader = BitReader::refill_slowly(reader);  // from 0, a whole byte count
+    reader.refill_slowly();  // from 0, a whole byte count
     ASSERT_GE(reader.count, REFILL_BITS);
     expect_valid_bits(used);
     // Down to the count under test, then the byte-wise road, then at once a
@@ -78,7 +78,7 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
     uint32_t drop = reader.count - start_count;
     reader.consume(int(drop));
     used += drop;
-    reader = BitReader::refill_slowly(reader);
+    reader.refill_slowly();
     expect_valid_bits(used);
     ASSERT_GE(reader.end - reader.next, 8);
     reader.refill();
@@ -102,7 +102,7 @@ TEST_F(BitReaderTest, AnyMixOfRefillsKeepsTheBitString) {
     used += take;
     switch (rng() % 4) {
       case 0: reader.refill(); break;
-      case 1: reader = BitReader::refill_slowly(reader); break;
+      case 1: reader.refill_slowly(); break;
       case 2: reader.top_up(DECODE_LOOP_BITS); break;
       default: reader.ensure(LOOKAHEAD_BITS); break;
     }

@@ -89,7 +89,7 @@ struct BitReader {
       count |= REFILL_BITS;
       return;
     }
-    *this = refill_slowly(*this);
+    refill_slowly_through_reader();
   }
   // Keeps at least `needed` (<= REFILL_BITS) bits valid.  While the buffer
   // holds eight more bytes it refills whatever the count, which keeps a
@@ -99,10 +99,15 @@ struct BitReader {
     if (end - next >= 8)
       refill();
     else if (count < needed)
-      *this = refill_slowly(*this);
+      refill_slowly_through_reader();
   }
-  // By value, so that a reader kept in registers never has its address taken.
-  static BitReader refill_slowly(BitReader state);
+  // The byte-wise refill, on this reader in place (out of line).
+  void refill_slowly();
+  // A reader copied into registers (the decode loop's) takes the byte-wise
+  // road through the one reader's object, so that its own address is never
+  // taken and it stays in registers everywhere else.  (Passing the reader
+  // by value instead costs a copy through the stack at every call site.)
+  __attribute__((always_inline)) void refill_slowly_through_reader();
   // Keeps at least `needed` (<= REFILL_BITS) bits valid.
   __attribute__((always_inline)) void ensure(uint32_t needed) {
     if (count < needed) refill();
@@ -115,6 +120,17 @@ struct BitReader {
 
 // The one reader of the program.
 extern BitReader reader;
+
+inline void BitReader::refill_slowly_through_reader() {
+  if (this == &reader) {
+    reader.refill_slowly();
+    return;
+  }
+  reader = *this;
+  reader.refill_slowly();
+  *this = reader;
+}
+
 extern uint16_t block_remaining;
 
 void start_decoding();

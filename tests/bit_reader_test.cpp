@@ -89,7 +89,10 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
 }
 
 // Random consumption and refills over data that crosses the archive buffer
-// several times: the valid bits always follow the bits used.
+// several times: the valid bits always follow the bits used.  Half the
+// bits go as the decode loop takes a code, by a lookup entry whose bits
+// above the code length (the symbol) are junk to the count until the next
+// refill clears them.
 TEST_F(BitReaderTest, AnyMixOfRefillsKeepsTheBitString) {
   open_data(3 * ARCHIVE_BUFFER_SIZE + 37, 5);
   std::mt19937 rng(11);
@@ -98,7 +101,13 @@ TEST_F(BitReaderTest, AnyMixOfRefillsKeepsTheBitString) {
   while (used < data.size() * 8) {
     uint32_t take = rng() % (reader.count + 1);
     if (take > 31) take = 31;
-    reader.consume(int(take));
+    if (rng() % 2 == 0) {
+      reader.consume(int(take));
+    } else {
+      uint32_t count_before = reader.count;
+      reader.consume_modulo(take | (rng() % 1024) << COUNT_BITS);
+      ASSERT_EQ(reader.count & MAX_VALID_BITS, count_before - take);
+    }
     used += take;
     switch (rng() % 4) {
       case 0: reader.refill(); break;

@@ -34,7 +34,7 @@ void BitReader::return_buffer() { archive_return_data(next); }
 // Near the end of the buffer or of the data, and for garbled entries: whole
 // bytes, one at a time, while another fits.
 void BitReader::refill_slowly() {
-  VAVEVA_ASSERT(count <= MAX_VALID_BITS);
+  normalize();  // the junk consume_modulo may leave
   return_buffer();
   while (count + 8 <= MAX_VALID_BITS) {
     bits |= uint64_t(fetch_data_byte()) << (BIT_BUFFER_BITS - 8 - count);

@@ -201,7 +201,11 @@ static_assert(MAX_CODE_LENGTH + FAST_POSITION_MAX_BITS + C_TABLE_BITS <= DECODE_
 constexpr uint32_t LOOK_AGAIN_ENTRY = 0xFFFF;
 static_assert(LOOK_AGAIN_ENTRY >> ENTRY_LENGTH_BITS > TREE_SIZE - 1);
 
-void decode_window() {
+// Aligned to 64 bytes, so that the loop's place in the processor's
+// instruction cache lines and branch slots is the same in every build of the
+// program: on its own its place varied the pace of match-heavy data by 2
+// to 3 % (64 bytes of room for a steady pace).
+__attribute__((aligned(64))) void decode_window() {
   start_decoding();
   show_progress(0);
   // The sizes compare as signed 32-bit numbers; the output is counted in 64
@@ -244,7 +248,6 @@ void decode_window() {
         guess = NO_GUESS;
       }
       if (entry < LITERAL_ENTRY_LIMIT) {
-        uint32_t taken = 1;
         br.consume_modulo(entry);
         out[0] = uint8_t(entry >> ENTRY_LENGTH_BITS);
         if (guess != NO_GUESS) {
@@ -270,17 +273,27 @@ void decode_window() {
           br.consume_modulo(entry);
           out[1] = uint8_t(entry >> ENTRY_LENGTH_BITS);
           entry = c_lookup[br.peek(C_TABLE_BITS)];
-          taken = 2;
           if (entry < burst_entry_limit) {
             br.consume_modulo(entry);
             out[2] = uint8_t(entry >> ENTRY_LENGTH_BITS);
             entry = c_lookup[br.peek(C_TABLE_BITS)];
-            taken = 3;
+            out += 3;
+            left -= 3;
+            continue;
           }
+          out += 2;
+          left -= 2;
+        } else {
+          out += 1;
+          left -= 1;
+          if (burst_entry_limit == 0) continue;
         }
-        out += taken;
-        left -= taken;
-        continue;
+        // The burst met a code that is no short literal (a match, most
+        // likely), which the block and the cycle still hold (a burst starts
+        // with LITERAL_BURST more): on to it at once, past the checks and
+        // the test it would meet at the loop's top.  This road is taken
+        // after a mispredicted branch, where each instruction counts.
+        br.top_up(DECODE_LOOP_BITS);
       }
       left--;
       int length;

@@ -259,6 +259,9 @@ __attribute__((aligned(64))) void decode_window() {
           if (mismatch == 0) {
             out[1] = uint8_t(entry >> ENTRY_LENGTH_BITS);
             out[2] = uint8_t(guessed >> ENTRY_LENGTH_BITS);
+            // Both codes used at once: the bits were shifted by the guessed
+            // length for the lookup already.
+            VAVEVA_ASSERT(((entry + guessed) & MAX_VALID_BITS) <= (br.count & MAX_VALID_BITS));
             br.bits = guessed_bits << (guessed & MAX_VALID_BITS);
             br.count -= entry + guessed;
             entry = c_lookup[br.peek(C_TABLE_BITS)];

@@ -61,12 +61,16 @@ ByteVector text_content(size_t size) {
   return out;
 }
 
-ByteVector binary_content(size_t size) {
+// Random bytes with a repeat of an earlier stretch at `repeats_in_64` of 64
+// steps.  Binary data has many; noise as in compressed files few, so that
+// nearly every literal code has the same length (which the decoder guesses
+// for the literal after the next).
+ByteVector binary_content(size_t size, uint32_t seed = 777, uint32_t repeats_in_64 = 12) {
   ByteVector out;
-  uint32_t state = 777;
+  uint32_t state = seed;
   while (out.size() < size) {
     state = state * 1664525u + 1013904223u;
-    if ((state >> 28) < 3 && out.size() > 40) {
+    if ((state >> 26) < repeats_in_64 && out.size() > 40) {
       // Repeat an earlier stretch, so there are matches to find.
       size_t from = out.size() - 1 - (state >> 8) % 40, length = 3 + (state >> 4) % 20;
       for (size_t i = 0; i < length && out.size() < size; i++) out.push_back(out[from + i]);
@@ -333,6 +337,8 @@ void decoder_seeds() {
   pack::EncoderSettings skew;
   skew.skew_codes = true;
   decoder_entry("skew-m1", 0, binary, compress(binary, skew));
+  ByteVector noise = binary_content(6000, 4242, 1);
+  decoder_entry("noise-m1", 0, noise, compress(noise));
 
   // Complete codes from steeply falling frequencies (long codes, trees) and
   // from flat ones.

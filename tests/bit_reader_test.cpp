@@ -72,7 +72,7 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
     SCOPED_TRACE(start_count);
     open_data(64, start_count);
     uint64_t used = 0;
-    reader = BitReader::refill_slowly(reader);  // from 0, a whole byte count
+    reader.refill_slowly();  // from 0, a whole byte count
     ASSERT_GE(reader.count, REFILL_BITS);
     expect_valid_bits(used);
     // Down to the count under test, then the byte-wise road, then at once a
@@ -80,7 +80,7 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
     uint32_t drop = reader.count - start_count;
     reader.consume(int(drop));
     used += drop;
-    reader = BitReader::refill_slowly(reader);
+    reader.refill_slowly();
     expect_valid_bits(used);
     ASSERT_GE(reader.end - reader.next, 8);
     reader.refill();
@@ -91,7 +91,10 @@ TEST_F(BitReaderTest, ByteWiseRefillFromAWholeByteCountLeavesRoomForAWideOne) {
 }
 
 // Random consumption and refills over data that crosses the archive buffer
-// several times: the valid bits always follow the bits used.
+// several times: the valid bits always follow the bits used.  Half the
+// bits go as the decode loop takes a code, by a lookup entry whose bits
+// above the code length (the symbol) are junk to the count until the next
+// refill clears them.
 TEST_F(BitReaderTest, AnyMixOfRefillsKeepsTheBitString) {
   open_data(3 * ARCHIVE_BUFFER_SIZE + 37, 5);
   std::mt19937 rng(11);
@@ -100,11 +103,17 @@ TEST_F(BitReaderTest, AnyMixOfRefillsKeepsTheBitString) {
   while (used < data.size() * 8) {
     uint32_t take = rng() % (reader.count + 1);
     if (take > 31) take = 31;
-    reader.consume(int(take));
+    if (rng() % 2 == 0) {
+      reader.consume(int(take));
+    } else {
+      uint32_t count_before = reader.count;
+      reader.consume_modulo(take | (rng() % 1024) << COUNT_BITS);
+      ASSERT_EQ(reader.count & MAX_VALID_BITS, count_before - take);
+    }
     used += take;
     switch (rng() % 4) {
       case 0: reader.refill(); break;
-      case 1: reader = BitReader::refill_slowly(reader); break;
+      case 1: reader.refill_slowly(); break;
       case 2: reader.top_up(DECODE_LOOP_BITS); break;
       default: reader.ensure(LOOKAHEAD_BITS); break;
     }

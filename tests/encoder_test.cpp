@@ -47,6 +47,21 @@ Bytes text_bytes(size_t n, uint32_t seed) {
   return Bytes(s.begin(), s.end());
 }
 
+// Noise as in compressed files: random bytes, a sixteenth of them from a
+// narrower range, with a repeat of 3..10 earlier bytes every 20 to 80 bytes.
+Bytes noise_with_repeats(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    for (size_t k = 20 + rng() % 60; k > 0; k--) b.push_back(uint8_t(rng() % 16 == 0 ? rng() % 96 : rng()));
+    size_t length = 3 + rng() % 8;
+    size_t from = rng() % (b.size() - length);
+    for (size_t k = 0; k < length; k++) b.push_back(b[from + k]);
+  }
+  b.resize(n);
+  return b;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -169,6 +184,24 @@ const std::vector<Case>& cases() {
        },
        [](pack::EncoderSettings& e) { e.literals_only = true; },
        [](const pack::EncoderStats& s) { EXPECT_GT(s.single_symbol_pretrees, 0u); }},
+      // Literals of already-compressed data: nearly all codes 8 bits long, so
+      // the decoder guesses that length for the literal after the next and
+      // looks both up at once.  Short repeats every few dozen bytes make the
+      // guessed code a match now and then, and bytes of a narrower range
+      // give literals of other lengths, so guesses fail too (one in twenty);
+      // blocks of 5 and 8000 symbols and several windows stop bursts at
+      // block and cycle ends.
+      {"already_compressed", [] { return noise_with_repeats(3 * WINDOW_SIZE + 999, 23); }, nothing,
+       [](const pack::EncoderStats& s) {
+         EXPECT_GT(s.matches, 100u);
+         EXPECT_GT(s.literals, 50 * s.matches);
+       }},
+      {"already_compressed_blocks_of_5", [] { return noise_with_repeats(WINDOW_SIZE + 3, 24); },
+       [](pack::EncoderSettings& e) { e.block_symbols = 5; },
+       [](const pack::EncoderStats& s) { EXPECT_EQ(s.largest_block, 5u); }},
+      {"already_compressed_blocks_of_8000", [] { return noise_with_repeats(3 * WINDOW_SIZE, 25); },
+       [](pack::EncoderSettings& e) { e.block_symbols = 8000; },
+       [](const pack::EncoderStats& s) { EXPECT_EQ(s.largest_block, 8000u); }},
       {"codes_past_lookup_tables", [] { return concat({text_bytes(200000, 15), random_bytes(3000, 16)}); },
        [](pack::EncoderSettings& e) { e.skew_codes = true; },
        [](const pack::EncoderStats& s) {

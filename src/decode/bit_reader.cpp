@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "decode/data_pass.h"
 
+BitReader slow_refill_reader;
 
 // Zero bytes supplied past the entry's data, counted so they can be given
 // back first: they were the last ones fetched.
@@ -30,16 +31,15 @@ void BitReader::return_buffer() { archive_return_data(next); }
 
 // Near the end of the buffer or of the data, and for garbled entries: whole
 // bytes, one at a time, while another fits.
-BitReader BitReader::refill_slowly(BitReader state) {
-  VAVEVA_ASSERT(state.count <= MAX_VALID_BITS);
-  state.return_buffer();
-  while (state.count + 8 <= MAX_VALID_BITS) {
-    state.bits |= uint64_t(fetch_data_byte()) << (BIT_BUFFER_BITS - 8 - state.count);
-    state.count += 8;
+void BitReader::refill_slowly() {
+  normalize();  // the junk consume_modulo may leave
+  return_buffer();
+  while (count + 8 <= MAX_VALID_BITS) {
+    bits |= uint64_t(fetch_data_byte()) << (BIT_BUFFER_BITS - 8 - count);
+    count += 8;
   }
-  VAVEVA_ASSERT(state.count >= REFILL_BITS && state.count <= MAX_VALID_BITS);
-  state.borrow_buffer();
-  return state;
+  VAVEVA_ASSERT(count >= REFILL_BITS && count <= MAX_VALID_BITS);
+  borrow_buffer();
 }
 
 void fill_bits(BitReader& reader, int n) {

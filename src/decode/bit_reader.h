@@ -36,6 +36,9 @@
 // takes it modulo 64 and would load the word over the valid bits).
 constexpr uint32_t BIT_BUFFER_BITS = 64;
 constexpr uint32_t MAX_VALID_BITS = BIT_BUFFER_BITS - 1;
+// The count fits in its low COUNT_BITS: consume_modulo relies on it.
+constexpr uint32_t COUNT_BITS = 6;
+static_assert(MAX_VALID_BITS == (1u << COUNT_BITS) - 1);
 // Every refill, wide or byte-wise, leaves at least this many valid bits:
 // whole bytes are added while another fits under MAX_VALID_BITS.
 constexpr uint32_t REFILL_BITS = MAX_VALID_BITS - 7;
@@ -45,20 +48,20 @@ constexpr uint32_t LOOKAHEAD_BITS = 16;
 static_assert(LOOKAHEAD_BITS >= MAX_CODE_LENGTH);
 static_assert(LOOKAHEAD_BITS <= REFILL_BITS);
 
-// The decode loop tops the reader up to DECODE_LOOP_BITS before each symbol.
-// One symbol takes at most a character/length code, a position code and its
-// extra bits, all from that one top-up.
+// The decode loop tops the reader up to DECODE_LOOP_BITS at each turn.  One
+// symbol takes at most a character/length code, a position code and its
+// extra bits, all from that one top-up; the decode loop asserts its finer
+// budgets (bursts of literals, the lookup of the next code) against it.
 constexpr uint32_t SYMBOL_MAX_BITS = MAX_CODE_LENGTH + MAX_CODE_LENGTH + MAX_EXTRA_BITS;
-constexpr uint32_t DECODE_LOOP_BITS = 48;
+constexpr uint32_t DECODE_LOOP_BITS = 50;
 static_assert(SYMBOL_MAX_BITS <= DECODE_LOOP_BITS);
 static_assert(DECODE_LOOP_BITS <= REFILL_BITS);
-// The position code and its extra bits are read from the bits as they stood
-// after the character/length code, before the next top-up.
-static_assert(DECODE_LOOP_BITS - MAX_CODE_LENGTH >= MAX_CODE_LENGTH + MAX_EXTRA_BITS);
 
 struct BitReader {
   uint64_t bits;        // bit_buffer
-  uint32_t count;       // bit_count: valid bits in `bits`, at most MAX_VALID_BITS
+  // bit_count: valid bits in `bits`, at most MAX_VALID_BITS; after
+  // consume_modulo, only its low COUNT_BITS until the next normalize().
+  uint32_t count;
   const uint8_t* next;  // the next data byte in the borrowed archive buffer
   // End of the borrowed data; for a garbled entry `next` itself, so that
   // every refill takes the byte-wise, ungarbling road.
@@ -67,13 +70,26 @@ struct BitReader {
   // The next n (1..16) bits as a number, without using them.
   uint32_t peek(int n) const { return uint32_t(bits >> (64 - n)); }
   void consume(int n) {
-    VAVEVA_ASSERT(uint32_t(n) <= count);
+    VAVEVA_ASSERT(uint32_t(n) <= (count & MAX_VALID_BITS));
     bits <<= n;
     count -= uint32_t(n);
   }
+  // Uses the bits that the low COUNT_BITS of `taken` say, ignoring the rest
+  // of it: a lookup entry's code length sits there (code_tables.h), so the
+  // decode loop consumes by the entry itself.  The bits of `taken` above go
+  // into `count` as junk above its low COUNT_BITS, which stay right (the true
+  // count never leaves 0..MAX_VALID_BITS); normalize() clears the junk, and
+  // every refill does so first.
+  void consume_modulo(uint32_t taken) {
+    VAVEVA_ASSERT((taken & MAX_VALID_BITS) <= (count & MAX_VALID_BITS));
+    bits <<= taken & MAX_VALID_BITS;
+    count -= taken;
+  }
+  void normalize() { count &= MAX_VALID_BITS; }
   // Refills to at least REFILL_BITS valid bits: eight bytes at once straight
   // from the archive buffer when it holds them, else byte by byte.
   __attribute__((always_inline)) void refill() {
+    normalize();
     if (end - next >= 8) {
       VAVEVA_ASSERT(count <= MAX_VALID_BITS);
       uint64_t v;
@@ -89,22 +105,29 @@ struct BitReader {
       count |= REFILL_BITS;
       return;
     }
-    *this = refill_slowly(*this);
+    refill_slowly_through_reader();
   }
   // Keeps at least `needed` (<= REFILL_BITS) bits valid.  While the buffer
   // holds eight more bytes it refills whatever the count, which keeps a
   // branch on the count out of the decode loop; near the end of the buffer
   // or of the data it refills only when the bits are needed.
   __attribute__((always_inline)) void top_up(uint32_t needed) {
+    normalize();
     if (end - next >= 8)
       refill();
     else if (count < needed)
-      *this = refill_slowly(*this);
+      refill_slowly_through_reader();
   }
-  // By value, so that a reader kept in registers never has its address taken.
-  static BitReader refill_slowly(BitReader state);
+  // The byte-wise refill, on this reader in place (out of line).
+  void refill_slowly();
+  // A reader copied into registers (the decode loop's) takes the byte-wise
+  // road through the one reader object, so that its own address is never
+  // taken and it stays in registers everywhere else.  (Passing the reader
+  // by value instead costs a copy through the stack at every call site.)
+  __attribute__((always_inline)) void refill_slowly_through_reader();
   // Keeps at least `needed` (<= REFILL_BITS) bits valid.
   __attribute__((always_inline)) void ensure(uint32_t needed) {
+    normalize();
     if (count < needed) refill();
   }
   // Borrows the entry's data that the archive buffer holds, and returns the
@@ -112,6 +135,20 @@ struct BitReader {
   void borrow_buffer();
   void return_buffer();
 };
+
+// The one reader object the byte-wise refill works on, for a reader copied
+// into registers (see refill_slowly_through_reader).
+extern BitReader slow_refill_reader;
+
+inline void BitReader::refill_slowly_through_reader() {
+  if (this == &slow_refill_reader) {
+    slow_refill_reader.refill_slowly();
+    return;
+  }
+  slow_refill_reader = *this;
+  slow_refill_reader.refill_slowly();
+  *this = slow_refill_reader;
+}
 
 // A reader on the current entry's data (the archive stream stands on its
 // first byte): the archive buffer borrowed, the first LOOKAHEAD_BITS loaded.

@@ -217,8 +217,10 @@ static_assert(LOOK_AGAIN_ENTRY >> ENTRY_LENGTH_BITS > TREE_SIZE - 1);
 // Aligned to 64 bytes, so that the loop's place in the processor's
 // instruction cache lines and branch slots is the same in every build of the
 // program: on its own its place varied the pace of match-heavy data by 2
-// to 3 % (64 bytes of room for a steady pace).
-__attribute__((aligned(64))) void decode_window() {
+// to 3 % (64 bytes of room for a steady pace).  Its section comes first in
+// the program's code (the linker puts .text.hot before the rest), where that
+// alignment costs no padding.
+__attribute__((aligned(64), section(".text.hot.decode_window"))) void decode_window() {
   BitReader br = start_bit_reader();  // in registers for the loop
   show_progress(0);
   // The sizes compare as signed 32-bit numbers; the output is counted in 64

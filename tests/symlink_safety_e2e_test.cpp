@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support/extract_fixture.h"
@@ -31,9 +32,14 @@ class SymlinkSafety : public rig::ExtractTest {
     fs::create_directories(outside);
     rig::write_file(outside + "/victim", "precious\n", 946684800);
   }
+  // The child's lookup of directories: openat2 as a whole, or (set from
+  // lookups()) a component at a time, as on a kernel without openat2.
+  std::vector<std::string> lookup_environment;
+
   rig::RunResult run_in_work(const std::vector<std::string>& args, const std::string& input = "") {
     rig::RunRequest r = request(args);
     r.cwd = work;
+    r.environment = lookup_environment;
     if (!input.empty()) {
       r.input = rig::Input::kBytes;
       r.input_bytes = input;
@@ -47,6 +53,20 @@ class SymlinkSafety : public rig::ExtractTest {
     EXPECT_EQ(rig::tree(outside), (std::set<std::string>{"victim"}));
   }
 };
+
+// The ways the child may look directories up.  Builds on the C library
+// (the sanitizer builds) can make openat2 fail as an older kernel does
+// (ENOSYS) or as a system call filter does (EPERM), so that the lookup a
+// component at a time runs too; the release program always has the first.
+std::vector<std::vector<std::string>> lookups() {
+  std::vector<std::vector<std::string>> ways = {{}};
+#if VAVEVA_SANITIZED
+  for (int error : {ENOSYS, EPERM}) ways.push_back({"VAVEVA_TEST_OPENAT2_ERROR=" + std::to_string(error)});
+#endif
+  return ways;
+}
+
+std::string lookup_name(const std::vector<std::string>& lookup) { return lookup.empty() ? "openat2" : lookup[0]; }
 
 // The file itself is a link: to a file outside, or to nothing.
 TEST_F(SymlinkSafety, LinkAsTheFileIsRefused) {
@@ -93,22 +113,25 @@ TEST_F(SymlinkSafety, LinkAsADirectoryOfThePathIsRefused) {
       {"A\\SUB\\X.TXT", "A/SUB", "../../outside", "outside"},
       {"LINK\\X.TXT", "LINK", "REAL", "work/REAL"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored);
-    fs::remove_all(work);
-    fs::create_directories(work + "/A");
-    fs::create_directories(work + "/REAL");
-    ASSERT_EQ(symlink(c.points_to, (work + "/" + c.link).c_str()), 0);
-    write_entries({rig::dated_entry(c.stored, "data\n")});
-    rig::RunResult r = run_in_work({"-x", "-y", "-i"});
-    std::string stored = c.stored;
-    EXPECT_TRUE(ended_with(r, 1,
-                           rig::banner("setup.sfx") + processing_line() + "Archive date      : 1993-06-15 10:20:30\n" +
-                               "Can't make directory " + stored + "\nCan't open " + stored + "\nSkipped " + stored +
-                               "\n" + count_line(0) + errors_line(1)));
-    EXPECT_FALSE(fs::exists(dir.file(std::string(c.real) + "/X.TXT")));
-    EXPECT_TRUE(fs::is_symlink(work + "/" + c.link));
-    expect_outside_untouched();
+  for (const std::vector<std::string>& lookup : lookups()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.stored) + " " + lookup_name(lookup));
+      lookup_environment = lookup;
+      fs::remove_all(work);
+      fs::create_directories(work + "/A");
+      fs::create_directories(work + "/REAL");
+      ASSERT_EQ(symlink(c.points_to, (work + "/" + c.link).c_str()), 0);
+      write_entries({rig::dated_entry(c.stored, "data\n")});
+      rig::RunResult r = run_in_work({"-x", "-y", "-i"});
+      std::string stored = c.stored;
+      EXPECT_TRUE(ended_with(r, 1,
+                             rig::banner("setup.sfx") + processing_line() + "Archive date      : 1993-06-15 10:20:30\n" +
+                                 "Can't make directory " + stored + "\nCan't open " + stored + "\nSkipped " + stored +
+                                 "\n" + count_line(0) + errors_line(1)));
+      EXPECT_FALSE(fs::exists(dir.file(std::string(c.real) + "/X.TXT")));
+      EXPECT_TRUE(fs::is_symlink(work + "/" + c.link));
+      expect_outside_untouched();
+    }
   }
 }
 
@@ -119,12 +142,15 @@ TEST_F(SymlinkSafety, TargetDirectoryMayBeALink) {
   fs::create_directories(dir.file("real"));
   ASSERT_EQ(symlink("../real", (work + "/out").c_str()), 0);
   ASSERT_EQ(symlink("..", (work + "/via").c_str()), 0);
-  for (const char* target : {"out/", "via/real/"}) {
-    SCOPED_TRACE(target);
-    fs::remove_all(dir.file("real/SUB"));
-    rig::RunResult r = run_in_work({"-x", "-y", "-i", target});
-    EXPECT_TRUE(r.exited && r.status == 0) << r.out;
-    EXPECT_EQ(rig::read_file(dir.file("real/SUB/X.TXT")), "data\n");
+  for (const std::vector<std::string>& lookup : lookups()) {
+    for (const char* target : {"out/", "via/real/"}) {
+      SCOPED_TRACE(std::string(target) + " " + lookup_name(lookup));
+      lookup_environment = lookup;
+      fs::remove_all(dir.file("real/SUB"));
+      rig::RunResult r = run_in_work({"-x", "-y", "-i", target});
+      EXPECT_TRUE(r.exited && r.status == 0) << r.out;
+      EXPECT_EQ(rig::read_file(dir.file("real/SUB/X.TXT")), "data\n");
+    }
   }
   expect_outside_untouched();
 }

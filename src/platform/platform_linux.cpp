@@ -72,14 +72,17 @@ struct ParentCache {
 };
 ParentCache parent_cache = {0, 0, -1};
 char parent_cache_path[NATIVE_PATH_CAPACITY];  // DOS form, as asked
-bool resolve_call_missing;  // the kernel has no openat2 (before Linux 5.6)
+// The kernel has no openat2 (before Linux 5.6), or a system call filter
+// refuses it: some container runtimes answer EPERM to calls they do not
+// know, where opening a directory itself never gives EPERM.
+bool resolve_call_missing;
 
 // Opens the directory `below` (native, relative to `from`) refusing links:
 // at once when the kernel can, else a component at a time with O_NOFOLLOW.
 int open_below(int from, char* below) {
   if (!resolve_call_missing) {
     long result = sys_openat2(from, below, DIRECTORY_FLAGS, RESOLVE_NO_SYMLINKS_BIT);
-    if (result != -ENOSYS) return handle_of(result);
+    if (result != -ENOSYS && result != -EPERM) return handle_of(result);
     resolve_call_missing = true;
   }
   int current = int(sys_dup(from));

@@ -70,6 +70,10 @@ long sys_faccessat(int directory, const char* path, int mode) {
 }
 
 long sys_openat2(int directory, const char* path, int flags, uint64_t resolve) {
+  // Tests of the lookup a component at a time make the call fail as an
+  // older kernel (ENOSYS) or a system call filter (EPERM) would.  Only this
+  // build reads the variable; the release program has no such switch.
+  if (const char* forced = getenv("VAVEVA_TEST_OPENAT2_ERROR")) return -atol(forced);
   // The C library may have no wrapper for it yet.
   struct {
     uint64_t flags, mode, resolve;

@@ -117,6 +117,7 @@ RunResult run_program(const RunRequest& request) {
   for (std::string& text : setup.argument_texts) setup.argv.push_back(text.data());
   setup.argv.push_back(nullptr);
   if (request.time_zone) setup.environment_texts.push_back("TZ=" + *request.time_zone);
+  for (const std::string& text : request.environment) setup.environment_texts.push_back(text);
 #if VAVEVA_SANITIZED
   // A sanitizer report ends the run with a status no program ending uses.
   setup.environment_texts.push_back("ASAN_OPTIONS=exitcode=86:abort_on_error=0");

@@ -73,6 +73,8 @@ struct RunRequest {
   long long file_size_limit = -1;
   // TZ of the child; none leaves it unset.
   std::optional<std::string> time_zone = std::string("UTC");
+  // More NAME=VALUE settings for the child's environment.
+  std::vector<std::string> environment;
   // Non-empty: the child makes this directory its root (root only may) and
   // works in it; `sfx` is then a path inside it.
   std::string root;

@@ -41,6 +41,10 @@ struct ArchiveHeader {
 
 extern ArchiveHeader header;
 
+// The message of an archive that ends too soon, in a header or in an
+// entry's data.
+inline constexpr const char* MSG_CANT_READ = "Can't read file!  Damaged file?";
+
 // Reads the next header into `header`: true for a header, false for the
 // end-of-archive header.  Faults end the run ("Bad archive header",
 // "Header data error", "Can't read file!  Damaged file?").

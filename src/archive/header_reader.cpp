@@ -14,8 +14,6 @@ namespace {
 // The basic header is read into this buffer before it is decoded.
 uint8_t header_buffer[MAX_HEADER_SIZE];
 
-static constexpr const char* MSG_CANT_READ = "Can't read file!  Damaged file?";
-
 uint8_t read_archive_byte() {
   int c = archive_getc();
   if (c == ARCHIVE_EOF) report_fatal(MSG_CANT_READ);

@@ -61,7 +61,7 @@ void copy_stored() {
   while (int32_t(archive_stream.data_left) > 0) {
     uint32_t left = archive_stream.data_left;
     uint32_t n = left < uint32_t(WINDOW_SIZE) ? left : WINDOW_SIZE;
-    if (archive_read_data(window, n) != n) report_fatal("Can't read file!  Damaged file?");
+    if (archive_read_data(window, n) != n) report_fatal(MSG_CANT_READ);
     if (header.garbled)
       for (uint32_t i = 0; i < n; i++) window[i] = ungarble_byte(window[i]);
     data_sink(window, n);
